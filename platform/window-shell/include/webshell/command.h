@@ -1,0 +1,64 @@
+#pragma once
+// One call of an application command as the command bridge hands it over, and the handler
+// interface the application installs.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace webshell {
+
+using Json = nlohmann::json;
+
+// The body of a call: JSON arguments, or raw bytes.
+using CommandBody = std::variant<Json, std::vector<std::uint8_t>>;
+
+// A one-shot channel back to the page's promise. Exactly one of resolve or reject takes effect;
+// later calls are ignored. Move-only.
+class CommandReply {
+ public:
+  using Sink = std::function<void(bool ok, Json value)>;
+
+  CommandReply() = default;
+  explicit CommandReply(Sink sink) : sink_(std::move(sink)) {}
+  CommandReply(CommandReply&&) noexcept = default;
+  CommandReply& operator=(CommandReply&&) noexcept = default;
+  CommandReply(const CommandReply&) = delete;
+  CommandReply& operator=(const CommandReply&) = delete;
+
+  void resolve(Json value) { send(true, std::move(value)); }
+  void reject(Json value) { send(false, std::move(value)); }
+  bool sent() const { return !sink_; }
+
+ private:
+  void send(bool ok, Json value) {
+    if (!sink_) return;
+    auto sink = std::exchange(sink_, nullptr);
+    sink(ok, std::move(value));
+  }
+  Sink sink_;
+};
+
+struct CommandInvocation {
+  std::string name;
+  CommandBody body;
+  CommandReply reply;
+  std::string window_label;
+  std::string webview_label;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class CommandHandler {
+ public:
+  virtual ~CommandHandler() = default;
+  // True when the name is a command of the application and a reply has been sent; false when it
+  // is not (no reply has been sent and the invocation has been disposed of).
+  virtual bool handle_command(CommandInvocation invocation) = 0;
+};
+
+}  // namespace webshell
