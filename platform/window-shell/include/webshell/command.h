@@ -13,7 +13,8 @@
 
 namespace webshell {
 
-using Json = nlohmann::json;
+// Ordered, so that objects keep the key order in which they were written.
+using Json = nlohmann::ordered_json;
 
 // The body of a call: JSON arguments, or raw bytes.
 using CommandBody = std::variant<Json, std::vector<std::uint8_t>>;
