@@ -1,0 +1,94 @@
+// The device code over the POSIX layer against a private cupsd whose raw queues print to a
+// loopback listener.
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cups_fixture.h"
+#include "printers.h"
+
+namespace {
+
+using boru::testing::Bytes;
+using boru::testing::PrivateCupsd;
+using boru::testing::RawListener;
+
+constexpr auto kDeliveryTimeout = std::chrono::seconds(20);
+const std::string kQueue = "boru_receipts";
+const std::string kSecondQueue = "boru_labels";
+
+class CupsPrinters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = PrivateCupsd::start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_ = std::move(*started);
+    auto listening = RawListener::start();
+    ASSERT_TRUE(listening.has_value()) << listening.error();
+    listener_ = std::move(*listening);
+    for (const auto& queue : {kQueue, kSecondQueue}) {
+      const auto added = server_->add_raw_queue(queue, listener_->port());
+      ASSERT_TRUE(added.has_value()) << added.error();
+    }
+    server_->use_in_this_process();
+  }
+
+  std::unique_ptr<PrivateCupsd> server_;
+  std::unique_ptr<RawListener> listener_;
+};
+
+TEST_F(CupsPrinters, ListsTheQueuesAsUsbPrintersAddressedByName) {
+  const auto list = boru::enumerate_printers();
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].name, kSecondQueue);  // the server's order: by name
+  EXPECT_EQ((*list)[1].name, kQueue);
+  for (const auto& info : *list) {
+    EXPECT_EQ(info.kind, "usb");
+    EXPECT_EQ(info.address, info.name);
+  }
+}
+
+TEST_F(CupsPrinters, DeliversEveryByteUnchangedAsOneRawJob) {
+  Bytes data(70000);  // every byte value, 0x00 and 0xFF included, past one read's worth
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  const auto result = boru::spool_raw_document(kQueue, data);
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+
+  const auto jobs = listener_->wait_for_jobs(1, kDeliveryTimeout);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(jobs[0] == data);
+
+  cups_job_t* listed = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(listed[0].title, "Boru Receipt");
+  EXPECT_STREQ(listed[0].format, CUPS_FORMAT_RAW);
+  cupsFreeJobs(count, listed);
+}
+
+TEST_F(CupsPrinters, EmptyDataMakesOneJobWithoutBytes) {
+  ASSERT_TRUE(boru::spool_raw_document(kQueue, Bytes{}).has_value());
+  const Bytes marker{0x42};
+  ASSERT_TRUE(boru::spool_raw_document(kQueue, marker).has_value());
+
+  // The queue prints in order: once the second job's byte arrives, the first sent nothing.
+  const auto jobs = listener_->wait_for_jobs(1, kDeliveryTimeout);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0], marker);
+
+  cups_job_t* listed = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  EXPECT_EQ(count, 2);
+  cupsFreeJobs(count, listed);
+}
+
+TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
+  const auto result = boru::spool_raw_document("no_such_queue", Bytes{1});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), "The printer name is invalid. (0x80070709)");
+}
+
+}  // namespace
