@@ -193,10 +193,16 @@ void RawListener::serve() {
   }
 }
 
-std::vector<Bytes> RawListener::wait_for_jobs(std::size_t count, std::chrono::milliseconds timeout) {
+std::size_t RawListener::job_count() {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
+std::optional<Bytes> RawListener::wait_for_job(std::size_t index,
+                                               std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  job_done_.wait_for(lock, timeout, [&] { return jobs_.size() >= count; });
-  return jobs_;
+  if (!job_done_.wait_for(lock, timeout, [&] { return jobs_.size() > index; })) return std::nullopt;
+  return jobs_[index];
 }
 
 // ---- PrivateCupsd ----

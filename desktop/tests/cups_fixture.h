@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +30,9 @@ class RawListener {
   RawListener& operator=(const RawListener&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // The jobs received so far, once `count` of them are complete or `timeout` has passed.
-  std::vector<Bytes> wait_for_jobs(std::size_t count, std::chrono::milliseconds timeout);
+  std::size_t job_count();
+  // The job of that number (from 0) once it is complete; nullopt if it is not by `timeout`.
+  std::optional<Bytes> wait_for_job(std::size_t index, std::chrono::milliseconds timeout);
 
  private:
   RawListener(int listen_fd, std::uint16_t port);

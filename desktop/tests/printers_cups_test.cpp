@@ -3,6 +3,8 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <win32/utf16.h>
+#include <win32/win32.h>
 
 #include <memory>
 
@@ -14,6 +16,7 @@ namespace {
 using boru::testing::Bytes;
 using boru::testing::PrivateCupsd;
 using boru::testing::RawListener;
+using win32::WString;
 
 constexpr auto kDeliveryTimeout = std::chrono::seconds(20);
 const std::string kQueue = "boru_receipts";
@@ -57,9 +60,9 @@ TEST_F(CupsPrinters, DeliversEveryByteUnchangedAsOneRawJob) {
   const auto result = boru::spool_raw_document(kQueue, data);
   ASSERT_TRUE(result.has_value()) << result.error().text();
 
-  const auto jobs = listener_->wait_for_jobs(1, kDeliveryTimeout);
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_TRUE(jobs[0] == data);
+  const auto job = listener_->wait_for_job(0, kDeliveryTimeout);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_TRUE(*job == data);
 
   cups_job_t* listed = nullptr;
   const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
@@ -75,9 +78,9 @@ TEST_F(CupsPrinters, EmptyDataMakesOneJobWithoutBytes) {
   ASSERT_TRUE(boru::spool_raw_document(kQueue, marker).has_value());
 
   // The queue prints in order: once the second job's byte arrives, the first sent nothing.
-  const auto jobs = listener_->wait_for_jobs(1, kDeliveryTimeout);
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0], marker);
+  const auto job = listener_->wait_for_job(0, kDeliveryTimeout);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(*job, marker);
 
   cups_job_t* listed = nullptr;
   const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
@@ -92,3 +95,52 @@ TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
 }
 
 }  // namespace
+
+// The spooler layer itself, for what the device code never asks of it.
+class CupsSpoolerCalls : public CupsPrinters {
+ protected:
+  HANDLE open_queue() {
+    auto name = win32::utf8_to_utf16(kQueue).value();
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    return printer;
+  }
+  static DWORD start_doc(HANDLE printer, const char16_t* data_type) {
+    WCHAR doc_name[] = TEXT("Boru Receipt");
+    WString type = data_type;
+    DOC_INFO_1W info{doc_name, nullptr, type.data()};
+    return StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+  }
+};
+
+TEST_F(CupsSpoolerCalls, OnlyTheRawDataTypeIsAccepted) {
+  HANDLE printer = open_queue();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(start_doc(printer, u"TEXT"), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, WritingOutsideAJobFails) {
+  HANDLE printer = open_queue();
+  std::uint8_t byte = 0x42;
+  DWORD written = 0;
+  EXPECT_FALSE(WritePrinter(printer, &byte, 1, &written));
+  EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, AWriteToAServerThatIsGoneFailsAsAnUnavailableSpooler) {
+  HANDLE printer = open_queue();
+  ASSERT_NE(start_doc(printer, u"RAW"), 0u);
+  server_.reset();
+  Bytes data(1 << 16, 0x55);
+  DWORD written = 0;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(boru::WindowsError::from_last_error().text(),
+            "The RPC server is unavailable. (0x800706BA)");
+  EndDocPrinter(printer);
+  EXPECT_TRUE(ClosePrinter(printer));
+}

@@ -39,12 +39,14 @@ DWORD error_from_ipp(ipp_status_t status) {
   return win32::posix::lookup<ipp_status_t, DWORD>(kIppTable, status, ERROR_GEN_FAILURE);
 }
 
-// The last error of a failed request on `http`: the socket's errno if the transfer broke,
-// else the server's answer.
+// The last error of a failed request on `http`: the server's answer where it says what went
+// wrong, else the socket's errno if the transfer broke.
 DWORD error_of_request(http_t* http) {
+  const DWORD answered =
+      win32::posix::lookup<ipp_status_t, DWORD>(kIppTable, cupsLastError(), ERROR_SUCCESS);
+  if (answered != ERROR_SUCCESS) return answered;
   const int socket_error = httpError(http);
-  return socket_error != 0 ? win32::posix::error_from_errno(socket_error)
-                           : error_from_ipp(cupsLastError());
+  return socket_error != 0 ? win32::posix::error_from_errno(socket_error) : ERROR_GEN_FAILURE;
 }
 
 struct Printer {
