@@ -144,3 +144,31 @@ TEST_F(CupsSpoolerCalls, AWriteToAServerThatIsGoneFailsAsAnUnavailableSpooler) {
   EndDocPrinter(printer);
   EXPECT_TRUE(ClosePrinter(printer));
 }
+
+TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {
+  constexpr DWORD kFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0;
+  DWORD returned = 0;
+  EXPECT_FALSE(EnumPrintersW(kFlags, nullptr, 4, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  const DWORD expected = 2 * sizeof(PRINTER_INFO_4W) +
+                         static_cast<DWORD>((kQueue.size() + kSecondQueue.size() + 2) * sizeof(WCHAR));
+  ASSERT_EQ(needed, expected);
+
+  std::vector<PRINTER_INFO_4W> storage(needed / sizeof(PRINTER_INFO_4W) + 1);
+  auto* buffer = reinterpret_cast<LPBYTE>(storage.data());
+  EXPECT_FALSE(EnumPrintersW(kFlags, nullptr, 4, buffer, needed - 1, &needed, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(returned, 0u);
+
+  ASSERT_TRUE(EnumPrintersW(kFlags, nullptr, 4, buffer, needed, &needed, &returned));
+  ASSERT_EQ(returned, 2u);
+  for (const auto& entry : std::span(storage.data(), returned)) {
+    const auto* name = reinterpret_cast<const BYTE*>(entry.pPrinterName);
+    EXPECT_GE(name, buffer + 2 * sizeof(PRINTER_INFO_4W));  // the strings follow the entries
+    EXPECT_LT(name, buffer + needed);
+    EXPECT_EQ(entry.pServerName, nullptr);
+  }
+  EXPECT_EQ(WString(storage[0].pPrinterName), win32::utf8_to_utf16(kSecondQueue));
+  EXPECT_EQ(WString(storage[1].pPrinterName), win32::utf8_to_utf16(kQueue));
+}

@@ -53,7 +53,6 @@ inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_WRITE_PROTECT = 19;
 inline constexpr DWORD ERROR_NOT_READY = 21;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
-inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_NETNAME_DELETED = 64;
 inline constexpr DWORD ERROR_FILE_EXISTS = 80;
@@ -84,10 +83,7 @@ inline constexpr DWORD FACILITY_WIN32 = 7;
 // FormatMessageW
 inline constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
 inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
-inline constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400;
-inline constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800;
 inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
-inline constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
 
 inline constexpr WORD LANG_NEUTRAL = 0x00;
 inline constexpr WORD LANG_ENGLISH = 0x09;
@@ -98,12 +94,9 @@ constexpr DWORD MAKELANGID(WORD primary, WORD sub) {
 }
 
 // The print spooler.
-inline constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
 inline constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
 inline constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
-inline constexpr DWORD PRINTER_ENUM_NAME = 0x00000008;
 
-inline constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
 inline constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
 
 struct PRINTER_INFO_4W {
@@ -111,7 +104,6 @@ struct PRINTER_INFO_4W {
   LPWSTR pServerName;
   DWORD Attributes;
 };
-using PPRINTER_INFO_4W = PRINTER_INFO_4W*;
 
 struct DOC_INFO_1W {
   LPWSTR pDocName;
