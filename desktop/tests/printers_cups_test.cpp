@@ -42,6 +42,15 @@ class CupsPrinters : public ::testing::Test {
   std::unique_ptr<RawListener> listener_;
 };
 
+TEST(CupsWithoutQueues, ListsNoPrinters) {
+  auto server = PrivateCupsd::start();
+  ASSERT_TRUE(server.has_value()) << server.error();
+  (*server)->use_in_this_process();
+  const auto list = boru::enumerate_printers();
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  EXPECT_TRUE(list->empty());
+}
+
 TEST_F(CupsPrinters, ListsTheQueuesAsUsbPrintersAddressedByName) {
   const auto list = boru::enumerate_printers();
   ASSERT_TRUE(list.has_value()) << list.error().text();

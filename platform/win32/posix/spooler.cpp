@@ -77,7 +77,9 @@ std::optional<std::vector<WString>> queue_names() {
   const int count = cupsGetDests2(http, &dests);
   const ipp_status_t status = cupsLastError();
   httpClose(http);
-  if (count == 0 && ipp_failed(status)) return fail_with(error_from_ipp(status), std::nullopt);
+  // A server without queues answers "not found": no printers, as is a server that is not there.
+  if (count == 0 && ipp_failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND)
+    return fail_with(error_from_ipp(status), std::nullopt);
 
   DWORD error = ERROR_SUCCESS;
   for (int i = 0; i < count && error == ERROR_SUCCESS; ++i) {
