@@ -1,7 +1,7 @@
 #include "windows_error.h"
 
 #include <cstdio>
-#include <string_view>
+#include <utility>
 
 #include <win32/utf16.h>
 #include <win32/win32.h>
