@@ -103,7 +103,8 @@ void apply_settings(termios& t, const DCB& dcb, speed_t speed) {
   if (dcb.fInX) t.c_iflag |= IXOFF;
   t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
   t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-  t.c_cc[VMIN] = 0;
+  // With O_NONBLOCK a read then gives EAGAIN when nothing has arrived, and 0 only at a hang-up.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, speed);
   cfsetospeed(&t, speed);
