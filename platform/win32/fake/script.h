@@ -3,6 +3,8 @@
 
 #include <win32/fake.h>
 
+#include <cstdint>
+
 namespace win32::fake {
 
 struct Failure {

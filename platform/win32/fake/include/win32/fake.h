@@ -62,8 +62,9 @@ struct CommScript {
   std::deque<std::string> reads{};    // one per ReadFile (the rest stays when the buffer is
                                       // smaller); none left: a read of 0 bytes
   std::optional<DWORD> write_limit{}; // WriteFile writes at most this many bytes
-  std::map<DWORD, WString> messages{};  // FormatMessageW writes these units raw, cut to the
-                                        // buffer, with a NUL only where there is room
+  std::map<DWORD, WString> messages{};  // FormatMessageW writes these units raw into the
+                                        // caller's buffer, cut to its size, with a NUL only
+                                        // where there is room; other codes get the system's text
 };
 
 // Forgets the calls, the failures and the port script, and lists these printers, in this order.
