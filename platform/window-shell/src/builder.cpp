@@ -1,6 +1,7 @@
 #include <webshell/builder.h>
 
 #include <webshell/invoke_key.h>
+#include <webshell/plugins.h>
 
 namespace webshell {
 namespace {
@@ -12,7 +13,11 @@ class NoCommands final : public CommandHandler {
 
 }  // namespace
 
-Builder::Builder() : invoke_key_(make_invoke_key()), handler_(std::make_unique<NoCommands>()) {}
+Builder::Builder() : invoke_key_(make_invoke_key()), handler_(std::make_unique<NoCommands>()) {
+  plugins_.push_back(make_app_plugin());
+  plugins_.push_back(make_window_plugin());
+  plugins_.push_back(make_webview_plugin());
+}
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));

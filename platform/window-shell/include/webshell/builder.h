@@ -14,7 +14,8 @@ namespace webshell {
 
 class Builder {
  public:
-  // Defaults: a command handler that handles nothing, no plug-in, and a fresh invoke key.
+  // Defaults: a command handler that handles nothing, the core plug-ins ("app", "window",
+  // "webview") and a fresh invoke key.
   Builder();
 
   Builder& plugin(std::unique_ptr<Plugin> plugin);
