@@ -105,7 +105,7 @@ const seen = {
 };
 fetch("/", { method: "POST", body: JSON.stringify(seen) });
 </script>)html";
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+  return std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ") + std::to_string(page.size()) +
          "\r\nConnection: close\r\n\r\n" + std::string(page);
 }
 
@@ -221,18 +221,18 @@ GuiSession::GuiSession(bool window_manager) : home_(make_temp_dir()) {
   display_number_ = read_display_number(pipe_fds[0], Seconds(20));
   close(pipe_fds[0]);
   if (display_number_ < 0) {
-    error_ = "Xvfb did not start: " + server_.output();
+    error_ = std::string("Xvfb did not start: ") + server_.output();
     return;
   }
   display_ = XOpenDisplay(display_name().c_str());
   if (!display_) {
-    error_ = "cannot open " + display_name();
+    error_ = std::string("cannot open ") + display_name();
     return;
   }
   if (!window_manager) return;
   window_manager_ = ChildProcess({"openbox"}, environment(), home_ / "openbox.log");
   if (!poll_until(Seconds(20), [&] { return has_window_manager(x(display_)); }))
-    error_ = "openbox did not start: " + window_manager_.output();
+    error_ = std::string("openbox did not start: ") + window_manager_.output();
 }
 
 GuiSession::~GuiSession() {
@@ -246,7 +246,7 @@ GuiSession::~GuiSession() {
 }
 
 std::vector<std::string> GuiSession::environment(const std::vector<std::string>& extra) const {
-  std::vector<std::string> env = {"DISPLAY=" + display_name(), "HOME=" + home_.string(),
+  std::vector<std::string> env = {std::string("DISPLAY=") + display_name(), std::string("HOME=") + home_.string(),
                                   "XDG_DATA_HOME=" + (home_ / "data").string(), "PATH=/usr/bin:/bin"};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;

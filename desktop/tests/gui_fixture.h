@@ -65,7 +65,7 @@ class GuiSession {
 
   bool ready() const { return error_.empty(); }
   const std::string& error() const { return error_; }
-  std::string display_name() const { return ":" + std::to_string(display_number_); }
+  std::string display_name() const { return std::string(":").append(std::to_string(display_number_)); }
   const std::filesystem::path& home() const { return home_; }
 
   // The environment of a program of the session: DISPLAY, HOME, XDG_DATA_HOME and PATH only,

@@ -40,6 +40,17 @@ CommandReply page_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
   });
 }
 
+// The default icon of every window; an image whose pixels do not fill its size is left out.
+void set_default_icon(const IconImage& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
+  auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                           static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+  g_bytes_unref(bytes);
+}
+
 class GtkApplication final : public Application {
  public:
   GtkApplication(ShellContext context, std::string invoke_key, std::vector<std::unique_ptr<Plugin>> plugins,
@@ -58,6 +69,7 @@ class GtkApplication final : public Application {
         return std::unexpected("plug-in " + std::string(plugin->name()) + ": " + ready.error());
     }
     if (!context_.assets || !context_.asset_handler) return std::unexpected(std::string("the context has no assets"));
+    if (context_.app_icon) set_default_icon(*context_.app_icon);
     web_context_ = make_web_context(context_.config.identity.identifier);
     register_asset_scheme(web_context_, *context_.assets, context_.asset_handler);
     for (const auto& settings : context_.config.windows)

@@ -31,12 +31,12 @@ std::vector<std::string_view> split_dots(std::string_view s) {
 }
 
 std::expected<std::uint64_t, std::string> parse_number(std::string_view part, std::string_view what) {
-  if (!is_digits(part)) return Failure("the " + std::string(what) + " number is not a whole number");
-  if (has_leading_zero(part)) return Failure("the " + std::string(what) + " number has a leading zero");
+  if (!is_digits(part)) return Failure(std::string("the ") + std::string(what) + " number is not a whole number");
+  if (has_leading_zero(part)) return Failure(std::string("the ") + std::string(what) + " number has a leading zero");
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
   if (error != std::errc{} || end != part.data() + part.size())
-    return Failure("the " + std::string(what) + " number is too large");
+    return Failure(std::string("the ") + std::string(what) + " number is too large");
   return value;
 }
 
@@ -82,7 +82,7 @@ std::expected<SemanticVersion, std::string> parse(std::string_view text) {
 
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
   auto version = parse(text);
-  if (!version) return Failure("\"" + std::string(text) + "\" is not a semantic version: " + version.error());
+  if (!version) return Failure(std::string("\"") + std::string(text) + "\" is not a semantic version: " + version.error());
   return version;
 }
 
