@@ -72,12 +72,6 @@ ContextThreadSettings context_thread_settings() {
   return {.name = "shell-context", .description = "creates the generated shell context", .stack_size = 8 * 1024 * 1024};
 }
 
-AssetBundle embedded_asset_bundle() {
-  return {.files = {.displacements = embedded_displacements, .entries = embedded_entries, .hash_key = embedded_hash_key},
-          .script_hashes = embedded_script_hashes,
-          .page_hashes = {.displacements = {}, .entries = {}, .hash_key = embedded_hash_key}};
-}
-
 webshell::ShellContext build_context_on_thread(const ContextThreadSettings& settings, AssetBundle bundle,
                                                ContextBody body) {
   auto thread = std::make_unique<ContextThread>(ContextThread{settings, std::move(bundle), body, {}});

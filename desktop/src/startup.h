@@ -32,8 +32,6 @@ void run_shell();
 std::expected<webshell::ShellContext, std::string> context_thread_body(AssetBundle bundle);
 
 ContextThreadSettings context_thread_settings();
-// The embedded web client's tables.
-AssetBundle embedded_asset_bundle();
 // Runs `body` once on a thread made with `settings`, with `bundle` moved in, and takes its
 // context back through the join; ends the process with status 101 when the thread cannot be made,
 // cannot be joined or its body fails.
