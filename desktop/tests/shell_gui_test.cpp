@@ -86,6 +86,8 @@ TEST(ShellPage, LocalStorageOutlivesTheProcess) {
     session.close_window(*window);
     ASSERT_EQ(shell.wait(Seconds(30)), 0) << shell.output();
   }
+  // The profile lives in XDG_DATA_HOME under the application identifier.
+  EXPECT_TRUE(std::filesystem::is_directory(session.home() / "data" / "ir.boru.keshtal"));
 }
 
 }  // namespace
