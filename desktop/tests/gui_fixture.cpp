@@ -224,6 +224,8 @@ GuiSession::GuiSession(bool window_manager) : home_(make_temp_dir()) {
     error_ = std::string("Xvfb did not start: ") + server_.output();
     return;
   }
+  // Windows come and go while the tree is read; a request on a vanished one fails, harmlessly.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   display_ = XOpenDisplay(display_name().c_str());
   if (!display_) {
     error_ = std::string("cannot open ") + display_name();
