@@ -10,13 +10,13 @@ namespace {
 constexpr std::size_t bytes_per_line = 96;
 
 // A string literal of the bytes: printable characters as they are, every other byte as a
-// three-digit octal escape (which no following digit can extend).
+// three-digit octal escape (which no following digit can extend); "?" too, so no trigraph forms.
 void append_literal(std::string& out, std::span<const std::uint8_t> bytes) {
   out += '"';
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i != 0 && i % bytes_per_line == 0) out += "\"\n    \"";
     const std::uint8_t b = bytes[i];
-    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '?') {
       out += static_cast<char>(b);
     } else {
       const char escape[] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),

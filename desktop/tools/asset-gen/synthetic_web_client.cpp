@@ -27,7 +27,7 @@ const std::vector<std::string>& vocabulary() {
   static const std::vector<std::string> words = [] {
     Random random(7);
     std::vector<std::string> list;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 150; ++i) {
       std::string word;
       const std::size_t length = 2 + random.below(9);
       for (std::size_t c = 0; c < length; ++c) word += static_cast<char>('a' + random.below(26));
@@ -89,10 +89,10 @@ std::expected<void, std::string> write_web_client(const fs::path& folder) {
   w.put("index.txt", text_of_size(5000, 2, "1:\"$Sreact.fragment\"\n"));
   for (std::size_t i = 1; i < 236; ++i) w.put(page_folder(i) + "index.txt", text_of_size(spread(5000, i), 400 + i, "1:I[\""));
   for (std::size_t i = 0; i + 1 < script_count; ++i) {
-    w.put("_app/chunks/chunk-" + std::to_string(i) + ".js", text_of_size(spread(24500, i), 700 + i, "\"use strict\";"));
+    w.put("_app/chunks/chunk-" + std::to_string(i) + ".js", text_of_size(spread(24900, i), 700 + i, "\"use strict\";"));
   }
   // The real build carries two scripts with identical bytes.
-  w.put("_app/chunks/chunk-copy.js", text_of_size(spread(24500, 0), 700, "\"use strict\";"));
+  w.put("_app/chunks/chunk-copy.js", text_of_size(spread(24900, 0), 700, "\"use strict\";"));
   w.put("_app/css/app-0.css", text_of_size(100000, 3, ":root{"));
   w.put("_app/css/app-1.css", text_of_size(60000, 4, "body{"));
   for (std::size_t i = 0; i < 21; ++i) w.put("_app/media/font-" + std::to_string(i) + ".woff2", font_of_size(spread(18000, i), 900 + i));
