@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asset_key.h"
+#include "byte_text.h"
 #include "content_type.h"
 #include "utf8_lossy.h"
 
@@ -69,10 +70,6 @@ std::optional<Served> fetch_first_candidate(const webshell::AssetProvider& provi
 
 std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 }  // namespace
 
 webshell::AssetResponse serve_asset_request(const webshell::AssetRequest& request,
@@ -85,7 +82,7 @@ webshell::AssetResponse serve_asset_request(const webshell::AssetRequest& reques
             to_bytes("asset not found: " + path)};
   }
   std::vector<std::uint8_t> body = std::move(served->bytes);
-  if (served->key.ends_with(".html")) body = to_bytes(to_utf8_lossy(as_text(body)));
+  if (served->key.ends_with(".html")) body = to_bytes(to_utf8_lossy(text_of(body)));
   std::string type(content_type_for(body, path));
   return {200,
           {{"Access-Control-Allow-Origin", std::string(asset_origin)}, {"Content-Type", std::move(type)}},

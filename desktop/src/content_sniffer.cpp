@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "byte_text.h"
+
 namespace boru {
 namespace {
 
@@ -28,10 +30,6 @@ constexpr std::array<Signature, 7> signatures{{
 constexpr std::array<std::string_view, 8> html_openings{
     "<!doctype html", "<html", "<head", "<body", "<script", "<title", "<meta", "<!--"};
 
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
@@ -53,7 +51,7 @@ bool looks_like_html(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t> bytes) {
-  const std::string_view text = as_text(bytes);
+  const std::string_view text = text_of(bytes);
   for (const Signature& s : signatures) {
     if (text.starts_with(s.magic)) return s.type;
   }

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "byte_text.h"
+
 namespace boru {
 
 struct SipHash128 {
@@ -76,8 +78,7 @@ constexpr SipHash128 siphash_128(std::uint64_t k0, std::uint64_t k1, std::span<c
 }
 
 inline SipHash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view text) {
-  return siphash_128<1, 3>(
-      k0, k1, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return siphash_128<1, 3>(k0, k1, bytes_of(text));
 }
 
 }  // namespace boru

@@ -14,6 +14,7 @@
 #include "asset_provider.h"
 #include "asset_source_writer.h"
 #include "brotli_decode.h"
+#include "byte_text.h"
 #include "perfect_hash_builder.h"
 #include "script_hash.h"
 #include "synthetic_web_client.h"
@@ -42,8 +43,7 @@ class TempFolder {
 };
 
 TEST(ScriptSourceText, IsTheQuotedBase64OfTheSha256Digest) {
-  const std::string abc = "abc";
-  const std::string text = script_source_text({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()});
+  const std::string text = script_source_text(bytes_of("abc"));
   EXPECT_EQ(text, "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
   EXPECT_EQ(script_source_text({}), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
   EXPECT_EQ(text.size(), 53u);

@@ -7,13 +7,10 @@
 
 #include "asset_compression.h"
 #include "asset_provider.h"
+#include "byte_text.h"
 
 namespace boru {
 namespace {
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 Bytes compressed(std::string_view text) { return compress_asset(bytes_of(text)).value(); }
 

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_text.h"
+
 namespace boru {
 namespace {
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 TEST(ContentTypeFor, SignatureFirstThenExtension) {
   struct Case {

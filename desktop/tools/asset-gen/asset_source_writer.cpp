@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "byte_text.h"
+
 namespace boru {
 namespace {
 
@@ -28,7 +30,7 @@ void append_literal(std::string& out, std::span<const std::uint8_t> bytes) {
 }
 
 void append_literal(std::string& out, std::string_view text) {
-  append_literal(out, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  append_literal(out, bytes_of(text));
 }
 
 std::string asset_name(std::size_t i) { return "asset_" + std::to_string(i); }

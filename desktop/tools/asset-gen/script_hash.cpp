@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "byte_text.h"
+
 namespace boru {
 
 std::string script_source_text(std::span<const std::uint8_t> bytes) {
@@ -12,8 +14,7 @@ std::string script_source_text(std::span<const std::uint8_t> bytes) {
   SHA256(bytes.data(), bytes.size(), digest.data());
   std::array<unsigned char, 4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1> base64{};
   const int length = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(digest.size()));
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(base64.data()), static_cast<std::size_t>(length)) +
-         "'";
+  return "'sha256-" + std::string(text_of({base64.data(), static_cast<std::size_t>(length)})) + "'";
 }
 
 }  // namespace boru
