@@ -59,6 +59,7 @@ TEST(ServeAssetRequest, AnswersFromTheCandidatesInOrder) {
       {"boru://localhost/pos%2Findex.html", "pos/index.html", "text/html"},
       {"boru://localhost/pos%2findex.txt", "pos/index.txt", "text/plain"},
       {"boru://localhost//pos//index.txt", "pos/index.txt", "text/plain"},
+      {"boru://localhost/fa/%D8%B1%D8%A7%D9%87%D9%86%D9%85%D8%A7.txt", "fa/راهنما.txt", "text/plain"},
       {"boru://localhost/app.js", "app.js", "text/javascript"},
       {"boru://localhost/style.css", "style.css", "text/css"},
       {"boru://localhost/fonts/mark.woff2", "fonts/mark.woff2", "application/font-woff"},
