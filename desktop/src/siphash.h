@@ -3,10 +3,13 @@
 // paths with SipHash-1-3; the round counts are parameters so the code path can be checked
 // against the published SipHash-2-4 vectors.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "byte_text.h"
 
@@ -42,6 +45,11 @@ struct State {
 
 // Little-endian word of up to 8 bytes starting at p.
 constexpr std::uint64_t load_le(const std::uint8_t* p, std::size_t n) {
+  if (!std::is_constant_evaluated() && n == 8 && std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
   std::uint64_t w = 0;
   for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
   return w;

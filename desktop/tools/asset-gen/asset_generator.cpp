@@ -31,7 +31,9 @@ std::expected<Bytes, std::string> read_file(const fs::path& path) {
 
 std::string asset_path_of(const fs::path& folder, const fs::path& file) {
   const std::u8string relative = file.lexically_relative(folder).generic_u8string();
-  return "/" + std::string(relative.begin(), relative.end());
+  std::string path = "/";
+  path.append(relative.begin(), relative.end());
+  return path;
 }
 
 // Every regular file under the folder, by asset path in byte order, and the folders passed on

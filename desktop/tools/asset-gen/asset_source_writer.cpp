@@ -70,7 +70,9 @@ void append_data(std::string& out, const GeneratedAssets& assets) {
 }
 
 std::string span_of(bool present, std::string_view array) {
-  return present ? "{" + std::string(array) + "}" : "{}";
+  std::string braced = "{";
+  if (present) braced += array;
+  return braced += "}";
 }
 
 std::string hex64(std::uint64_t value) {
