@@ -14,11 +14,7 @@ namespace boru {
 namespace {
 
 // The table compiled from the fixture folder BORU_ASSET_FIXTURE.
-BundleAssetProvider fixture_provider() {
-  return BundleAssetProvider(AssetBundle{{embedded_displacements, embedded_entries, embedded_hash_key},
-                                         embedded_script_hashes,
-                                         {{}, {}, embedded_hash_key}});
-}
+BundleAssetProvider fixture_provider() { return BundleAssetProvider(embedded_asset_bundle()); }
 
 std::string fixture_file(std::string_view asset_path) {
   std::ifstream in(std::filesystem::path(BORU_ASSET_FIXTURE) / asset_path, std::ios::binary);
@@ -44,6 +40,24 @@ void expect_served(const Case& c) {
   EXPECT_EQ(response.status, 200) << c.uri;
   EXPECT_EQ(response.headers, served_headers(c.type)) << c.uri;
   EXPECT_EQ(body_of(response), fixture_file(c.served_file)) << c.uri;
+}
+
+// The compiled form of the table: every fixture file at the index its lookup computes.
+TEST(EmbeddedAssets, EveryFileIsFoundAtItsOwnIndexWithItsBytes) {
+  const AssetBundle bundle = embedded_asset_bundle();
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(BORU_ASSET_FIXTURE)) {
+    files += entry.is_regular_file();
+  }
+  ASSERT_EQ(bundle.files.entries.size(), files);
+  EXPECT_EQ(bundle.files.displacements.size(), (files + 4) / 5);
+  for (const AssetEntry& entry : bundle.files.entries) {
+    EXPECT_EQ(find_asset_entry(bundle.files, entry.asset_path), &entry) << entry.asset_path;
+    const auto bytes = fetch_asset(bundle.files, entry.asset_path);
+    ASSERT_TRUE(bytes) << entry.asset_path;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), fixture_file(entry.asset_path.substr(1)));
+  }
+  EXPECT_EQ(bundle.script_hashes.size(), 1u);  // app.js
 }
 
 TEST(ServeAssetRequest, AnswersFromTheCandidatesInOrder) {
