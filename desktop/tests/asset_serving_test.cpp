@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "asset_compression.h"
 #include "asset_provider.h"
+#include "byte_text.h"
 #include "embedded_assets.h"
+#include "perfect_hash_builder.h"
 
 namespace boru {
 namespace {
@@ -145,6 +148,43 @@ TEST(ServeAssetRequest, FailsOnlyWhenEvenTheRootPageIsMissing) {
                                        {"Access-Control-Allow-Origin", "http://boru.localhost"}}));
   EXPECT_EQ(body_of(response), "asset not found: pos");
   EXPECT_EQ(provider.keys, (std::vector<std::string>{"/pos", "/pos.html", "/pos/index.html", "/index.html"}));
+}
+
+// A table made in memory from (path, stream) pairs, placed by the generator's perfect hash.
+struct MemoryTable {
+  std::vector<std::string> paths;
+  std::vector<Bytes> streams;
+  PerfectHashLayout layout;
+  std::vector<AssetEntry> entries;
+
+  explicit MemoryTable(std::vector<std::pair<std::string, Bytes>> files) {
+    for (auto& [path, stream] : files) {
+      paths.push_back(path);
+      streams.push_back(std::move(stream));
+    }
+    layout = build_perfect_hash(paths);
+    for (std::size_t owner : layout.slot_owner) entries.push_back({paths[owner], streams[owner]});
+  }
+  BundleAssetProvider provider() const {
+    return BundleAssetProvider(AssetBundle{{layout.displacements, entries, layout.hash_key}, {}, {}});
+  }
+};
+
+Bytes compressed(std::string_view text) { return compress_asset(bytes_of(text)).value(); }
+
+TEST(ServeAssetRequest, UndecodableStreamsAreMisses) {
+  const Bytes corrupt = {0x1b, 0xff, 0xff, 0xff, 0x00};
+  const MemoryTable table({{"/index.html", compressed("<html>root</html>")},
+                           {"/pos/index.html", corrupt},
+                           {"/pos.html", corrupt}});
+  const auto response = serve_asset_request({"boru://localhost/pos"}, table.provider());
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(body_of(response), "<html>root</html>");
+
+  const MemoryTable broken_root({{"/index.html", corrupt}, {"/app.js", compressed("x")}});
+  const auto failed = serve_asset_request({"boru://localhost/nothing.js"}, broken_root.provider());
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(body_of(failed), "asset not found: nothing.js");
 }
 
 TEST(ServeAssetRequest, EmptyPathFailsUnderTheRootPageName) {
