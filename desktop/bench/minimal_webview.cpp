@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    files["/" + std::filesystem::relative(entry.path(), argv[1]).generic_string()] = bytes.str();
+    files[std::string("/").append(std::filesystem::relative(entry.path(), argv[1]).generic_string())] = bytes.str();
   }
   gtk_init(nullptr, nullptr);
   auto* context = webkit_web_context_get_default();
