@@ -90,4 +90,16 @@ TEST(ShellPage, LocalStorageOutlivesTheProcess) {
   EXPECT_TRUE(std::filesystem::is_directory(session.home() / "data" / "ir.boru.keshtal"));
 }
 
+TEST(ShellProcess, RestartStartsTheProgramAgainAndEndsThisOneWithStatusZero) {
+  GuiSession session;
+  ASSERT_TRUE(session.ready()) << session.error();
+  ReportListener reports;
+  ASSERT_TRUE(reports.listening());
+  auto shell = session.launch(BORU_GUI_RESTART_SHELL);
+  EXPECT_EQ(next_report(reports), (Json{{"run", 1}})) << shell.output();
+  EXPECT_EQ(shell.wait(Seconds(30)), 0) << shell.output();
+  // The new process is no child of the test: it ends with the display when the session does.
+  EXPECT_EQ(next_report(reports), (Json{{"run", 2}}));
+}
+
 }  // namespace
