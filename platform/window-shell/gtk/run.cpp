@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <list>
 
 #include <webshell/bridge.h>
 #include <webshell/builder.h>
