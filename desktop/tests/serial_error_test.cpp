@@ -55,6 +55,14 @@ TEST(SerialErrorFromLastOsError, TextIsTheSystemsMessageWithoutTheLineEnd) {
   fake::reset();
   EXPECT_EQ(error_for(ERROR_FILE_NOT_FOUND).description,
             "The system cannot find the file specified.");
+  ASSERT_EQ(fake::comm().format_calls.size(), 1u);
+  const fake::FormatCall& format = fake::comm().format_calls.front();
+  EXPECT_EQ(format.flags, 0x1200u);
+  EXPECT_EQ(format.message_id, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(format.language_id, 0u);
+  EXPECT_EQ(format.size, 2048u);
+  EXPECT_TRUE(format.null_source);
+  EXPECT_TRUE(format.null_arguments);
   EXPECT_EQ(error_for(0).description, "The operation completed successfully.");
 
   fake::comm().messages[ERROR_BUSY] = u" \t\u3000The requested resource is in use.\r\n";

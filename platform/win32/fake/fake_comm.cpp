@@ -144,8 +144,8 @@ extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandl
 extern "C" DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId,
                                 DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize,
                                 va_list* Arguments) {
-  (void)lpSource;
-  (void)Arguments;
+  comm().format_calls.push_back(win32::fake::FormatCall{dwFlags, dwMessageId, dwLanguageId, nSize,
+                                                       lpSource == nullptr, Arguments == nullptr});
   const auto& messages = comm().messages;
   const auto scripted = messages.find(dwMessageId);
   if (scripted == messages.end() || (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER))

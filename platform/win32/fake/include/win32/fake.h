@@ -53,6 +53,17 @@ struct Call {
   std::string bytes{};                // WriteFile
 };
 
+// A FormatMessageW call, kept apart from calls() so that message lookups never change the
+// spooler's call sequences.
+struct FormatCall {
+  DWORD flags = 0;
+  DWORD message_id = 0;
+  DWORD language_id = 0;
+  DWORD size = 0;
+  bool null_source = false;
+  bool null_arguments = false;
+};
+
 // What the double's port answers. CreateFileW gives a new handle for any path.
 struct CommScript {
   DCB dcb{};                          // GetCommState's answer; SetCommState replaces it
@@ -65,6 +76,7 @@ struct CommScript {
   std::map<DWORD, WString> messages{};  // FormatMessageW writes these units raw into the
                                         // caller's buffer, cut to its size, with a NUL only
                                         // where there is room; other codes get the system's text
+  std::vector<FormatCall> format_calls{};
 };
 
 // Forgets the calls, the failures and the port script, and lists these printers, in this order.
