@@ -44,7 +44,7 @@ TEST(ReadScaleLinePty, Readings) {
       {"a line that is not UTF-8, then a valid one",
        {{milliseconds(50), "\xFF\xFE\r\n"}, {milliseconds(50), "3 kg\r\n"}}, "3 kg"},
       {"a part line before a pause longer than the time-out is lost",
-       {{milliseconds(50), "12."}, {milliseconds(1700), "50 kg\r\n"}}, "50 kg"},
+       {{milliseconds(50), "12."}, {milliseconds(2000), "50 kg\r\n"}}, "50 kg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
