@@ -1,5 +1,6 @@
 #include "shell_context.h"
 
+#include "app_icon.h"
 #include "asset_provider.h"
 #include "asset_serving.h"
 #include "shell_config.h"
@@ -11,8 +12,7 @@ std::expected<webshell::ShellContext, std::string> build_shell_context(AssetBund
   context.config = make_shell_config();
   context.assets = std::make_unique<BundleAssetProvider>(bundle);
   context.asset_handler = &serve_asset_request;
-  // The window icon comes from the executable's icon resource, which this build does not carry.
-  context.app_icon = std::nullopt;
+  context.app_icon = load_app_icon();
   auto package = make_package_description(package_version);
   if (!package) return std::unexpected(package.error());
   context.package = std::move(*package);

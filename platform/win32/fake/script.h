@@ -19,6 +19,7 @@ struct Script {
   std::vector<Call> calls{};
   DWORD next_job = 1;
   CommScript comm{};
+  IconScript icons{};
   std::uintptr_t next_file = 0x2000;
 };
 

@@ -6,7 +6,10 @@
 // a chosen last error. One script per process; not for use from several threads.
 
 #include <cstddef>
+#include <array>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +54,20 @@ struct Call {
   DCB dcb{};                          // GetCommState: as passed in; SetCommState: as set
   COMMTIMEOUTS timeouts{};            // SetCommTimeouts
   std::string bytes{};                // WriteFile
+
+  // The icon functions; `handle` is the icon, bitmap or device context of the call.
+  int index = 0;                      // GetSystemMetrics
+  HMODULE module = nullptr;           // LoadImageW
+  std::optional<WORD> resource{};     // LoadImageW's resource number, nullopt for a name
+  UINT type = 0;                      // LoadImageW: type and load flags
+  UINT load = 0;
+  int width = 0;                      // LoadImageW: cx and cy
+  int height = 0;
+  HDC dc = nullptr;                   // GetDIBits
+  UINT start = 0;                     // GetDIBits: first scan line, count, usage and header
+  UINT lines = 0;
+  UINT usage = 0;
+  BITMAPINFOHEADER header{};
 };
 
 // A FormatMessageW call, kept apart from calls() so that message lookups never change the
@@ -79,12 +96,28 @@ struct CommScript {
   std::vector<FormatCall> format_calls{};
 };
 
+// What the icon functions answer. LoadImageW makes an icon of the requested size; its pixels
+// come from `color` and `mask`, in the system's byte order (blue, green, red, alpha).
+struct IconScript {
+  int metric_width = 32;              // GetSystemMetrics(SM_CXICON) and (SM_CYICON)
+  int metric_height = 32;
+  bool monochrome = false;            // GetIconInfo gives no colour bitmap
+  std::function<std::array<std::uint8_t, 4>(int x, int y)> color{};  // default: x, y, 0x80, 0xFF
+  std::function<bool(int x, int y)> mask{};  // set (transparent) pixels; default: where alpha is 0
+  std::optional<UINT> rows_copied{};  // GetDIBits copies at most this many scan lines
+};
+
 // Forgets the calls, the failures and the port script, and lists these printers, in this order.
 void reset(std::vector<WString> printers = {});
 
 // The port script; reset() sets it to a driver's defaults (9600 baud, 8 data bits, no parity,
 // one stop bit, DTR and RTS control enabled).
 CommScript& comm();
+
+// The icon script; reset() sets it to its defaults.
+IconScript& icons();
+// The icons, bitmaps and device contexts made and not yet released.
+std::size_t live_icon_objects();
 
 // Makes the `occurrence`-th call (from 1) of `function`, or every call when 0, fail with
 // `last_error`; the call then changes no output.

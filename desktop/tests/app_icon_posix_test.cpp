@@ -1,0 +1,85 @@
+// The window icon from the executable's own icon group (icons/icon.ico, linked into this test as
+// into the shell), and the icon functions' refusals.
+
+#include "app_icon.h"
+#include "embedded_assets.h"
+#include "shell_context.h"
+
+#include <gtest/gtest.h>
+#include <win32/win32.h>
+
+#include <array>
+
+namespace {
+
+std::array<int, 4> pixel(const webshell::IconImage& icon, std::uint32_t x, std::uint32_t y) {
+  const auto at = (y * icon.width + x) * 4;
+  return {icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
+}
+
+TEST(AppIconResource, IsTheGreenLeafOnAWhiteDiscAt32Pixels) {
+  const auto icon = boru::read_app_icon();
+  ASSERT_TRUE(icon) << icon.error();
+  ASSERT_EQ(icon->width, 32u);
+  ASSERT_EQ(icon->height, 32u);
+  ASSERT_EQ(icon->rgba.size(), 4096u);
+  EXPECT_EQ(pixel(*icon, 0, 0)[3], 0);  // outside the disc
+  const auto disc = pixel(*icon, 16, 3);
+  EXPECT_EQ(disc, (std::array<int, 4>{255, 255, 255, 255}));
+  const auto leaf = pixel(*icon, 11, 20);
+  EXPECT_EQ(leaf[3], 255);
+  EXPECT_GT(leaf[1], leaf[0] + 40);
+  EXPECT_GT(leaf[1], leaf[2] + 40);
+}
+
+TEST(AppIconResource, BuildShellContextCarriesIt) {
+  const auto context = boru::build_shell_context(boru::embedded_asset_bundle());
+  ASSERT_TRUE(context) << context.error();
+  ASSERT_TRUE(context->app_icon);
+  EXPECT_EQ(context->app_icon->width, 32u);
+  EXPECT_EQ(context->app_icon->rgba, boru::read_app_icon()->rgba);
+}
+
+TEST(IconFunctions, ScaleTheGroupsBestImageToTheRequestedSize) {
+  for (const int side : {16, 40, 256, 300}) {
+    auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512), IMAGE_ICON,
+                                               side, side, LR_DEFAULTCOLOR));
+    ASSERT_NE(icon, nullptr) << side;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    ASSERT_NE(info.hbmColor, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO header{};
+    header.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(side) * side * 4);
+    EXPECT_EQ(GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(side), bits.data(), &header, DIB_RGB_COLORS), side);
+    // The mask is set outside the disc, clear on it.
+    EXPECT_EQ(GetDIBits(dc, info.hbmMask, 0, static_cast<UINT>(side), bits.data(), &header, DIB_RGB_COLORS), side);
+    EXPECT_EQ(bits[0], 0xFF);
+    EXPECT_EQ(bits[(static_cast<std::size_t>(side / 2) * side + side / 2) * 4], 0);
+    EXPECT_TRUE(DeleteObject(info.hbmColor));
+    EXPECT_TRUE(DeleteObject(info.hbmMask));
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_TRUE(DestroyIcon(icon));
+  }
+}
+
+TEST(IconFunctions, RefuseWhatTheyDoNotHold) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+  EXPECT_EQ(GetModuleHandleW(u"other.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  auto* icon = static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(DestroyIcon(icon));
+  ICONINFO info{};
+  EXPECT_FALSE(GetIconInfo(icon, &info));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(DestroyIcon(icon));
+  EXPECT_FALSE(DeleteObject(icon));
+  EXPECT_FALSE(DeleteDC(nullptr));
+}
+
+}  // namespace
