@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles the device code, the window icon and the identity resources
+# with MinGW-w64, and runs their tests (CTest label "wine") under Wine in a fresh prefix.
+# Not part of scripts/test.sh. Installs the packages of scripts/windows-deps.txt when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mapfile -t packages < scripts/windows-deps.txt
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+wine=/usr/lib/wine  # where Debian's wine64 puts its programs
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d /tmp/boru-wine.XXXXXX)
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  "$wine/wineserver" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+cmake --preset windows
+cmake --build --preset windows
+"$wine/wine64" wineboot --init >/dev/null 2>&1
+"$wine/wineserver" -w
+ctest --preset windows -j4 "$@"
