@@ -56,21 +56,18 @@ std::vector<IconFileImage> images_of(std::span<const unsigned char> file) {
   return images;
 }
 
-// The exact size, else the smallest larger image, else the largest.
+// The exact size, else the smallest image that covers it, else the largest.
 std::optional<IconFileImage> best_image(const std::vector<IconFileImage>& images, int width, int height) {
-  std::optional<IconFileImage> best;
+  const auto covers = [&](const IconFileImage& image) { return image.width >= width && image.height >= height; };
+  const auto by_width = [](const IconFileImage& a, const IconFileImage& b) { return a.width < b.width; };
+  std::vector<IconFileImage> covering;
   for (const auto& image : images) {
     if (image.width == width && image.height == height) return image;
-    const bool covers = image.width >= width && image.height >= height;
-    if (!best) {
-      best = image;
-    } else if (const bool best_covers = best->width >= width && best->height >= height; covers != best_covers) {
-      if (covers) best = image;
-    } else if (covers ? image.width < best->width : image.width > best->width) {
-      best = image;
-    }
+    if (covers(image)) covering.push_back(image);
   }
-  return best;
+  if (!covering.empty()) return *std::ranges::min_element(covering, by_width);
+  if (images.empty()) return std::nullopt;
+  return *std::ranges::max_element(images, by_width);
 }
 
 const win32::IconGroupResource* find_icon_group(WORD id) {
