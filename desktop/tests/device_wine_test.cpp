@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "printers.h"
+#include "scale.h"
 #include "serial/serial_connection.h"
 #include "windows_error.h"
 
@@ -38,6 +39,16 @@ TEST(SerialOnWindows, AMissingPortIsNoDevice) {
   ASSERT_FALSE(connection);
   EXPECT_TRUE(std::holds_alternative<boru::DeviceUnavailable>(connection.error().kind))
       << connection.error().description;
+}
+
+TEST(ScaleOnWindows, AMissingPortNamesItWithTheSystemsText) {
+  const auto line = boru::read_scale_line("COM250", 9600);
+  ASSERT_FALSE(line);
+  const std::string prefix = "پورت COM250: ";
+  ASSERT_TRUE(line.error().starts_with(prefix)) << line.error();
+  const auto system_text = line.error().substr(prefix.size());
+  EXPECT_FALSE(system_text.empty());
+  EXPECT_EQ(system_text.find("OS Error"), std::string::npos) << system_text;
 }
 
 }  // namespace
