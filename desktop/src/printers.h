@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <webshell/command.h>
+#include <win32/win32.h>
 
 #include "windows_error.h"
 
@@ -24,6 +25,10 @@ std::expected<std::vector<PrinterInfo>, WindowsError> enumerate_printers();
 
 std::expected<void, WindowsError> spool_raw_document(std::string_view printer_name,
                                                      std::span<const std::uint8_t> data);
+
+// Appends one PrinterInfo per level-4 entry to `list`, in order; a name that is not valid UTF-16
+// gives an empty name and address.
+void collect_printer_infos(std::span<const PRINTER_INFO_4W> entries, std::vector<PrinterInfo>& list);
 
 // Appends `info` to the JSON array `out` as {"name","kind","address"}, in that order.
 void serialize_printer_info(const PrinterInfo& info, webshell::Json& out);

@@ -1,0 +1,113 @@
+// A 1 MiB raw job through the spooler (a private cupsd and its socket backend) to a loopback
+// listener, against the same bytes sent straight to that listener over TCP. Both are timed until
+// the listener has the last byte; the spooled case also counts when spool_raw_document returned.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "cups_fixture.h"
+#include "printers.h"
+
+namespace {
+
+using boru::testing::Bytes;
+using boru::testing::PrivateCupsd;
+using boru::testing::RawListener;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kJobSize = std::size_t{1} << 20;
+constexpr auto kDeliveryTimeout = std::chrono::seconds(30);
+const char* const kQueue = "boru_bench";
+
+std::unique_ptr<PrivateCupsd> server;
+std::unique_ptr<RawListener> listener;
+
+Bytes job_bytes() {
+  Bytes data(kJobSize);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31);
+  return data;
+}
+
+// Waits for the next job and checks that it is the whole of `data`.
+bool delivered(std::size_t jobs_before, const Bytes& data) {
+  const auto job = listener->wait_for_job(jobs_before, kDeliveryTimeout);
+  return job && *job == data;
+}
+
+bool send_over_tcp(const Bytes& data) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(listener->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  for (std::size_t sent = 0; ok && sent < data.size();) {
+    const ssize_t n = write(fd, data.data() + sent, data.size() - sent);
+    ok = n > 0;
+    sent += ok ? static_cast<std::size_t>(n) : 0;
+  }
+  close(fd);
+  return ok;
+}
+
+void BM_SpoolRawJobToLastByte(benchmark::State& state) {
+  const Bytes data = job_bytes();
+  double returned_seconds = 0;
+  for (auto _ : state) {
+    const std::size_t before = listener->job_count();
+    const auto start = Clock::now();
+    if (!boru::spool_raw_document(kQueue, data)) state.SkipWithError("spooling failed");
+    returned_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    if (!delivered(before, data)) state.SkipWithError("the job did not arrive whole");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+  state.counters["spool_returned_ms"] =
+      benchmark::Counter(returned_seconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
+void BM_DirectTcpToLastByte(benchmark::State& state) {
+  const Bytes data = job_bytes();
+  for (auto _ : state) {
+    const std::size_t before = listener->job_count();
+    if (!send_over_tcp(data)) state.SkipWithError("sending failed");
+    if (!delivered(before, data)) state.SkipWithError("the bytes did not arrive whole");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+}
+
+BENCHMARK(BM_SpoolRawJobToLastByte)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectTcpToLastByte)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto started = PrivateCupsd::start();
+  auto listening = RawListener::start();
+  if (!started || !listening) {
+    std::fprintf(stderr, "cannot start: %s\n",
+                 (!started ? started.error() : listening.error()).c_str());
+    return 1;
+  }
+  server = std::move(*started);
+  listener = std::move(*listening);
+  if (auto added = server->add_raw_queue(kQueue, listener->port()); !added) {
+    std::fprintf(stderr, "cannot add the queue: %s\n", added.error().c_str());
+    return 1;
+  }
+  server->use_in_this_process();
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  listener.reset();
+  server.reset();
+  return 0;
+}

@@ -1,0 +1,100 @@
+// FormatMessageW over a table of the system's own English texts, for the codes this layer and
+// the device code can produce. Any other code has no message, as a message file without it.
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "posix/code_table.h"
+#include "posix/last_error.h"
+
+namespace {
+
+using win32::posix::fail_with;
+
+constexpr std::pair<DWORD, std::u16string_view> kMessages[] = {
+    {ERROR_SUCCESS, u"The operation completed successfully.\r\n"},
+    {ERROR_INVALID_FUNCTION, u"Incorrect function.\r\n"},
+    {ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified.\r\n"},
+    {ERROR_PATH_NOT_FOUND, u"The system cannot find the path specified.\r\n"},
+    {ERROR_TOO_MANY_OPEN_FILES, u"The system cannot open the file.\r\n"},
+    {ERROR_ACCESS_DENIED, u"Access is denied.\r\n"},
+    {ERROR_INVALID_HANDLE, u"The handle is invalid.\r\n"},
+    {ERROR_NOT_ENOUGH_MEMORY, u"Not enough memory resources are available to process this command.\r\n"},
+    {ERROR_WRITE_PROTECT, u"The media is write protected.\r\n"},
+    {ERROR_NOT_READY, u"The device is not ready.\r\n"},
+    {ERROR_GEN_FAILURE, u"A device attached to the system is not functioning.\r\n"},
+    {ERROR_NOT_SUPPORTED, u"The request is not supported.\r\n"},
+    {ERROR_NETNAME_DELETED, u"The specified network name is no longer available.\r\n"},
+    {ERROR_FILE_EXISTS, u"The file exists.\r\n"},
+    {ERROR_INVALID_PARAMETER, u"The parameter is incorrect.\r\n"},
+    {ERROR_BROKEN_PIPE, u"The pipe has been ended.\r\n"},
+    {ERROR_DISK_FULL, u"There is not enough space on the disk.\r\n"},
+    {ERROR_INSUFFICIENT_BUFFER, u"The data area passed to a system call is too small.\r\n"},
+    {ERROR_INVALID_NAME, u"The filename, directory name, or volume label syntax is incorrect.\r\n"},
+    {ERROR_INVALID_LEVEL, u"The system call level is not correct.\r\n"},
+    {ERROR_BUSY, u"The requested resource is in use.\r\n"},
+    {ERROR_FILENAME_EXCED_RANGE, u"The filename or extension is too long.\r\n"},
+    {ERROR_ARITHMETIC_OVERFLOW, u"Arithmetic result exceeded 32 bits.\r\n"},
+    {ERROR_OPERATION_ABORTED,
+     u"The I/O operation has been aborted because of either a thread exit or an application request.\r\n"},
+    {ERROR_NO_UNICODE_TRANSLATION,
+     u"No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
+    {ERROR_IO_DEVICE, u"The request could not be performed because of an I/O device error.\r\n"},
+    {ERROR_DEVICE_NOT_CONNECTED, u"The device is not connected.\r\n"},
+    {ERROR_CONNECTION_REFUSED, u"The remote computer refused the network connection.\r\n"},
+    {ERROR_TIMEOUT, u"This operation returned because the timeout period expired.\r\n"},
+    {RPC_S_SERVER_UNAVAILABLE, u"The RPC server is unavailable.\r\n"},
+    {ERROR_INVALID_PRINTER_NAME, u"The printer name is invalid.\r\n"},
+    {ERROR_INVALID_DATATYPE, u"The specified datatype is invalid.\r\n"},
+    {ERROR_RESOURCE_LANG_NOT_FOUND,
+     u"The specified resource language ID cannot be found in the image file.\r\n"},
+    {ERROR_SPL_NO_STARTDOC, u"No StartDocPrinter call was issued.\r\n"},
+};
+
+// The system also finds the message of a Win32 code wrapped as an HRESULT.
+DWORD win32_code_of(DWORD message_id) {
+  constexpr DWORD kWin32Mask = 0xFFFF0000u;
+  constexpr auto kWin32Form = static_cast<DWORD>(HRESULT_FROM_WIN32(1)) & kWin32Mask;
+  return (message_id & kWin32Mask) == kWin32Form ? (message_id & 0xFFFFu) : message_id;
+}
+
+bool is_english(DWORD language) {
+  return language == 0 || language == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT) ||
+         language == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+}
+
+}  // namespace
+
+extern "C" DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId,
+                                DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize,
+                                va_list* Arguments) {
+  (void)lpSource;
+  (void)Arguments;  // the texts hold no inserts
+  if ((dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || lpBuffer == nullptr)
+    return fail_with<DWORD>(ERROR_INVALID_PARAMETER, 0);
+  if (!is_english(dwLanguageId)) return fail_with<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND, 0);
+  const auto text = win32::posix::lookup<DWORD, std::u16string_view>(
+      kMessages, win32_code_of(dwMessageId), {});
+  if (text.empty()) return fail_with<DWORD>(ERROR_MR_MID_NOT_FOUND, 0);
+
+  const auto length = static_cast<DWORD>(text.size());
+  WCHAR* out = lpBuffer;
+  if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+    const DWORD units = length + 1 > nSize ? length + 1 : nSize;
+    out = static_cast<WCHAR*>(std::malloc(units * sizeof(WCHAR)));
+    if (out == nullptr) return fail_with<DWORD>(ERROR_NOT_ENOUGH_MEMORY, 0);
+    *reinterpret_cast<LPWSTR*>(lpBuffer) = out;
+  } else if (nSize < length + 1) {
+    return fail_with<DWORD>(ERROR_INSUFFICIENT_BUFFER, 0);
+  }
+  std::memcpy(out, text.data(), length * sizeof(WCHAR));
+  out[length] = u'\0';
+  return length;
+}
+
+extern "C" HLOCAL LocalFree(HLOCAL hMem) {
+  std::free(hMem);
+  return nullptr;
+}
