@@ -31,23 +31,30 @@ std::string BoundSocket::address() const {
   return host + ":" + std::to_string(port);
 }
 
-BoundSocket bind_loopback(int family) {
+BoundSocket bind_loopback(int family, std::uint16_t port) {
   BoundSocket out;
   out.family = family;
   out.fd = ScopedFd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (out.fd.get() < 0) throw std::runtime_error(std::strerror(errno));
+  if (port != 0) {
+    // A fixed port is bound again by the next test while closed connections linger.
+    const int on = 1;
+    ::setsockopt(out.fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (family == AF_INET6) {
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
     v6.sin6_addr = in6addr_loopback;
+    v6.sin6_port = htons(port);
     std::memcpy(&storage, &v6, sizeof v6);
     length = sizeof v6;
   } else {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
     v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    v4.sin_port = htons(port);
     std::memcpy(&storage, &v4, sizeof v4);
     length = sizeof v4;
   }
@@ -61,14 +68,14 @@ BoundSocket bind_loopback(int family) {
   return out;
 }
 
-BoundSocket listen_loopback(int backlog, int family) {
-  BoundSocket out = bind_loopback(family);
+BoundSocket listen_loopback(int backlog, int family, std::uint16_t port) {
+  BoundSocket out = bind_loopback(family, port);
   if (::listen(out.fd.get(), backlog) != 0) throw std::runtime_error(std::strerror(errno));
   return out;
 }
 
-LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes)
-    : socket_(listen_loopback(16, family)), keep_bytes_(keep_bytes), thread_([this] { serve(); }) {}
+LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port)
+    : socket_(listen_loopback(16, family, port)), keep_bytes_(keep_bytes), thread_([this] { serve(); }) {}
 
 LoopbackPrinter::~LoopbackPrinter() {
   // Wakes the accept with an error, which ends the thread.

@@ -34,15 +34,16 @@ struct BoundSocket {
   // "127.0.0.1:PORT" or "[::1]:PORT".
   std::string address() const;
 };
-BoundSocket bind_loopback(int family = AF_INET);
+// Port 0: one of the system's choice.
+BoundSocket bind_loopback(int family = AF_INET, std::uint16_t port = 0);
 // Bound and listening with `backlog`; nothing accepts.
-BoundSocket listen_loopback(int backlog, int family = AF_INET);
+BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t port = 0);
 
 // Accepts connections one after the other and reads each to its end, on a thread of its own.
 class LoopbackPrinter {
  public:
   // keep_bytes false: only the count of each job is kept (for benchmarks).
-  explicit LoopbackPrinter(int family = AF_INET, bool keep_bytes = true);
+  explicit LoopbackPrinter(int family = AF_INET, bool keep_bytes = true, std::uint16_t port = 0);
   ~LoopbackPrinter();
   LoopbackPrinter(const LoopbackPrinter&) = delete;
   LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;
