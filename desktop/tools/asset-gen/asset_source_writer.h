@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "asset_generator.h"
+
+namespace boru {
+
+// The C++ source that defines the names of embedded_assets.h over the generated table.
+std::string write_asset_source(const GeneratedAssets& assets);
+
+}  // namespace boru

@@ -1,0 +1,4 @@
+(function () {
+  const today = document.getElementById("today");
+  today.textContent = new Date().toLocaleDateString("fa-IR");
+})();
