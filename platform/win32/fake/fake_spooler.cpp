@@ -3,29 +3,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "fake/script.h"
 #include "posix/last_error.h"
+#include "posix/port_defaults.h"
 #include "posix/printer_info_buffer.h"
 
 namespace win32::fake {
 namespace {
-
-struct Failure {
-  std::string function;
-  DWORD last_error;
-  int occurrence;
-};
-
-struct Script {
-  std::vector<WString> printers;
-  std::vector<Failure> failures;
-  std::vector<Call> calls;
-  DWORD next_job = 1;
-};
-
-Script& script() {
-  static Script instance;
-  return instance;
-}
 
 int occurrence_of(const std::string& function) {
   int count = 0;
@@ -33,7 +17,13 @@ int occurrence_of(const std::string& function) {
   return count;
 }
 
-// Records the call; true when the script makes it fail, with the last error then set.
+}  // namespace
+
+Script& script() {
+  static Script instance;
+  return instance;
+}
+
 bool record(Call call) {
   const int occurrence = occurrence_of(call.function) + 1;
   const std::string function = call.function;
@@ -47,6 +37,8 @@ bool record(Call call) {
   }
   return false;
 }
+
+namespace {
 
 std::optional<WString> copy_of(LPCWSTR text) {
   if (text == nullptr) return std::nullopt;
@@ -64,7 +56,11 @@ BOOL handle_call(const char* function, HANDLE printer) {
 
 }  // namespace
 
-void reset(std::vector<WString> printers) { script() = Script{std::move(printers), {}, {}, 1}; }
+void reset(std::vector<WString> printers) {
+  script() = Script{.printers = std::move(printers), .comm = CommScript{.dcb = win32::posix::default_port_settings()}};
+}
+
+CommScript& comm() { return script().comm; }
 
 void fail(std::string function, DWORD last_error, int occurrence) {
   script().failures.push_back(Failure{std::move(function), last_error, occurrence});

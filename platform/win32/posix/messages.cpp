@@ -1,5 +1,7 @@
-// FormatMessageW over a table of the system's own English texts, for the codes this layer and
-// the device code can produce. Any other code has no message, as a message file without it.
+// The system's own English texts, for the codes this layer and the device code can produce, and
+// FormatMessageW's answer from them. Any other code has no message, as a message file without it.
+
+#include "posix/messages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -65,20 +67,9 @@ bool is_english(DWORD language) {
          language == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 }
 
-}  // namespace
-
-extern "C" DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId,
-                                DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize,
-                                va_list* Arguments) {
-  (void)lpSource;
-  (void)Arguments;  // the texts hold no inserts
-  if ((dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || lpBuffer == nullptr)
-    return fail_with<DWORD>(ERROR_INVALID_PARAMETER, 0);
-  if (!is_english(dwLanguageId)) return fail_with<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND, 0);
-  const auto text = win32::posix::lookup<DWORD, std::u16string_view>(
-      kMessages, win32_code_of(dwMessageId), {});
-  if (text.empty()) return fail_with<DWORD>(ERROR_MR_MID_NOT_FOUND, 0);
-
+// Writes `text` as FormatMessageW does: into the caller's buffer with a NUL, or into one it
+// allocates when the flags ask for that.
+DWORD write_message(DWORD dwFlags, std::u16string_view text, LPWSTR lpBuffer, DWORD nSize) {
   const auto length = static_cast<DWORD>(text.size());
   WCHAR* out = lpBuffer;
   if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
@@ -93,6 +84,22 @@ extern "C" DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessage
   out[length] = u'\0';
   return length;
 }
+
+}  // namespace
+
+namespace win32::posix {
+
+DWORD format_system_message(DWORD dwFlags, DWORD dwMessageId, DWORD dwLanguageId,
+                            LPWSTR lpBuffer, DWORD nSize) {
+  if ((dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || lpBuffer == nullptr)
+    return fail_with<DWORD>(ERROR_INVALID_PARAMETER, 0);
+  if (!is_english(dwLanguageId)) return fail_with<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND, 0);
+  const auto text = lookup<DWORD, std::u16string_view>(kMessages, win32_code_of(dwMessageId), {});
+  if (text.empty()) return fail_with<DWORD>(ERROR_MR_MID_NOT_FOUND, 0);
+  return write_message(dwFlags, text, lpBuffer, nSize);
+}
+
+}  // namespace win32::posix
 
 extern "C" HLOCAL LocalFree(HLOCAL hMem) {
   std::free(hMem);

@@ -1,10 +1,13 @@
 #pragma once
-// A scriptable double of the spooler functions, for the failure paths that no real spooler gives
-// on demand. It records every call with its arguments, answers from a scripted list of printer
-// names (raw UTF-16, so not necessarily valid), and fails chosen calls with a chosen last error.
-// One script per process; not for use from several threads.
+// A scriptable double of the spooler, file and communications functions, for the failure paths
+// that no real spooler or port gives on demand. It records every call with its arguments, answers
+// from a script (printer names as raw UTF-16, so not necessarily valid; the port's DCB, modem
+// status and queues; the bytes that reads return; raw message texts), and fails chosen calls with
+// a chosen last error. One script per process; not for use from several threads.
 
 #include <cstddef>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +33,58 @@ struct Call {
   std::optional<WString> doc_name{};    // StartDocPrinterW, nullopt for a null pointer
   std::optional<WString> output_file{};
   std::optional<WString> data_type{};
+
+  // Files and the communications functions.
+  HANDLE handle = nullptr;            // the file handle the call works on
+  std::optional<WString> path{};      // CreateFileW
+  DWORD access = 0;                   // CreateFileW, DuplicateHandle
+  DWORD share = 0;
+  DWORD disposition = 0;
+  DWORD attributes = 0;
+  DWORD code = 0;                     // EscapeCommFunction's function, PurgeComm's flags,
+                                      // DuplicateHandle's options
+  DWORD value_in = 0;                 // *lpModemStat as the caller set it
+  HANDLE source_process = nullptr;    // DuplicateHandle
+  HANDLE target_process = nullptr;
+  HANDLE target_in = nullptr;         // *lpTargetHandle as the caller set it
+  BOOL inherit = FALSE;
+  DCB dcb{};                          // GetCommState: as passed in; SetCommState: as set
+  COMMTIMEOUTS timeouts{};            // SetCommTimeouts
+  std::string bytes{};                // WriteFile
 };
 
-// Forgets the calls and the failures and lists these printers, in this order.
+// A FormatMessageW call, kept apart from calls() so that message lookups never change the
+// spooler's call sequences.
+struct FormatCall {
+  DWORD flags = 0;
+  DWORD message_id = 0;
+  DWORD language_id = 0;
+  DWORD size = 0;
+  bool null_source = false;
+  bool null_arguments = false;
+};
+
+// What the double's port answers. CreateFileW gives a new handle for any path.
+struct CommScript {
+  DCB dcb{};                          // GetCommState's answer; SetCommState replaces it
+  DWORD modem_status = 0;             // GetCommModemStatus
+  COMSTAT status{};                   // ClearCommError
+  DWORD errors = 0;
+  std::deque<std::string> reads{};    // one per ReadFile (the rest stays when the buffer is
+                                      // smaller); none left: a read of 0 bytes
+  std::optional<DWORD> write_limit{}; // WriteFile writes at most this many bytes
+  std::map<DWORD, WString> messages{};  // FormatMessageW writes these units raw into the
+                                        // caller's buffer, cut to its size, with a NUL only
+                                        // where there is room; other codes get the system's text
+  std::vector<FormatCall> format_calls{};
+};
+
+// Forgets the calls, the failures and the port script, and lists these printers, in this order.
 void reset(std::vector<WString> printers = {});
+
+// The port script; reset() sets it to a driver's defaults (9600 baud, 8 data bits, no parity,
+// one stop bit, DTR and RTS control enabled).
+CommScript& comm();
 
 // Makes the `occurrence`-th call (from 1) of `function`, or every call when 0, fail with
 // `last_error`; the call then changes no output.

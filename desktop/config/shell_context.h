@@ -1,0 +1,16 @@
+#pragma once
+// The configuration builder: everything the window shell's run consumes, made in one pass.
+
+#include <expected>
+#include <string>
+
+#include <webshell/config.h>
+
+#include "asset_table.h"
+
+namespace boru {
+
+// The ShellContext around `bundle`; fails only when the package version is no semantic version.
+std::expected<webshell::ShellContext, std::string> build_shell_context(AssetBundle bundle);
+
+}  // namespace boru

@@ -1,0 +1,20 @@
+#pragma once
+// The body of read_scale: one non-empty line of text from a weighing scale on a serial port.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace boru {
+
+inline constexpr std::size_t kMaxScaleLine = 8192;
+
+// Opens `port` at `baud`, reads lines (1.5 s time-out per read, at most five attempts) until one
+// is not empty once trimmed, closes the port and returns that line trimmed, or the error text.
+// A line is at most kMaxScaleLine bytes long: a longer one costs an attempt, so a device that
+// never sends a line feed cannot hold the caller for more than five such lines.
+std::expected<std::string, std::string> read_scale_line(std::string_view port, std::uint32_t baud);
+
+}  // namespace boru

@@ -1,0 +1,115 @@
+// The scale reading's attempts, against the double's scripted reads (an empty read is a
+// time-out, so a silent scale costs no waiting here).
+
+#include "scale.h"
+
+#include <gtest/gtest.h>
+#include <win32/fake.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fake = win32::fake;
+
+const std::string kNoAnswer = "پاسخی از ترازو دریافت نشد";
+
+int reads_made() {
+  int count = 0;
+  for (const auto& call : fake::calls()) count += call.function == "ReadFile" ? 1 : 0;
+  return count;
+}
+
+TEST(ReadScaleLine, OpensWithTheScalesSettingsAndClosesAtTheEnd) {
+  fake::reset();
+  fake::comm().reads = {"  12.50 kg\r\n"};
+  EXPECT_EQ(boru::read_scale_line("COM3", 4800).value(), "12.50 kg");
+  const auto& calls = fake::calls();
+  EXPECT_EQ(calls.front().path, win32::WString(u"\\\\.\\COM3"));
+  for (const auto& call : calls) {
+    if (call.function == "SetCommState") {
+      EXPECT_EQ(call.dcb.BaudRate, 4800u);
+      EXPECT_EQ(call.dcb.ByteSize, 8);
+      EXPECT_EQ(call.dcb.Parity, NOPARITY);
+      EXPECT_EQ(call.dcb.StopBits, ONESTOPBIT);
+    }
+    if (call.function == "SetCommTimeouts") {
+      EXPECT_EQ(call.timeouts.ReadTotalTimeoutConstant, 1500u);
+    }
+    if (call.function == "ReadFile") {
+      EXPECT_EQ(call.size, 8192u);
+    }
+    EXPECT_NE(call.function, "EscapeCommFunction");  // DTR is left alone
+  }
+  EXPECT_EQ(calls.back().function, "CloseHandle");
+}
+
+TEST(ReadScaleLine, Attempts) {
+  const std::string long_line(8191, 'y');
+  const struct {
+    const char* what;
+    std::deque<std::string> reads;
+    std::string answer;
+    int reads_made;
+  } cases[] = {
+      {"empty line, then the reading from the buffer", {"\r\n12.50 kg\r\n"}, "12.50 kg", 1},
+      {"a continuous stream: the first whole line", {"0 kg\r\nST,GS,+0012.40kg\r\n+00"}, "0 kg", 1},
+      {"a silent scale: five time-outs", {}, kNoAnswer, 5},
+      {"a part line before a pause is lost", {"12.", "", "50 kg\r\n"}, "50 kg", 3},
+      {"a line that is not UTF-8 costs an attempt", {"\xFF 1 kg\r\n", "7 kg\n"}, "7 kg", 2},
+      {"a Persian reading", {"\xD9\xA1\xD9\xA2 کیلو\n"}, "\xD9\xA1\xD9\xA2 کیلو", 1},
+      {"the fifth attempt still answers", {"\n", "\n", "", "\xFF\n", " 9 kg \n"}, "9 kg", 5},
+      {"no sixth attempt", {"\n", "\n", "\n", "\n", "\n", "1 kg\n"}, kNoAnswer, 5},
+      {"a line of 8192 bytes with its line feed is whole", {long_line + "\n"}, long_line, 1},
+      // Its rest then reads as a line, as a line begun in the middle of a reading does.
+      {"a longer line costs an attempt", {long_line + "yz\n", "3 kg\n"}, "z", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::reset();
+    fake::comm().reads = c.reads;
+    const auto line = boru::read_scale_line("COM3", 9600);
+    EXPECT_EQ(line.has_value() ? *line : line.error(), c.answer);
+    EXPECT_EQ(reads_made(), c.reads_made);
+    EXPECT_EQ(fake::call_names().back(), "CloseHandle");
+  }
+}
+
+TEST(ReadScaleLine, ADeviceThatNeverSendsALineFeedCostsFiveLinesAtMost) {
+  fake::reset();
+  fake::comm().reads = std::deque<std::string>(20, std::string(8192, '5'));
+  EXPECT_EQ(boru::read_scale_line("COM3", 9600).error(), kNoAnswer);
+  EXPECT_EQ(reads_made(), 5);
+}
+
+TEST(ReadScaleLine, AFailedReadIsDroppedAndTheNextAttemptBegins) {
+  fake::reset();
+  fake::fail("ReadFile", ERROR_IO_DEVICE, 1);
+  fake::comm().reads = {"4 kg\r\n"};
+  EXPECT_EQ(boru::read_scale_line("COM3", 9600).value(), "4 kg");
+}
+
+TEST(ReadScaleLine, AnOpeningFailureNamesThePort) {
+  const struct {
+    const char* function;
+    DWORD error;
+    const char* port;
+    std::string text;
+  } cases[] = {
+      {"CreateFileW", ERROR_FILE_NOT_FOUND, "COM9",
+       "پورت COM9: The system cannot find the file specified."},
+      {"CreateFileW", ERROR_ACCESS_DENIED, "\\\\.\\COM12", "پورت \\\\.\\COM12: Access is denied."},
+      {"GetCommState", ERROR_INVALID_FUNCTION, "COM1", "پورت COM1: Incorrect function."},
+      {"CreateFileW", 12345, "", "پورت : OS Error 12345 (FormatMessageW() returned error 317)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fake::reset();
+    fake::fail(c.function, c.error);
+    EXPECT_EQ(boru::read_scale_line(c.port, 9600).error(), c.text);
+    EXPECT_EQ(reads_made(), 0);
+  }
+}
+
+}  // namespace

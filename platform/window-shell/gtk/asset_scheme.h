@@ -1,0 +1,14 @@
+#pragma once
+// The local asset scheme: each request is answered by the application's handler on a worker
+// thread and finished on the main thread.
+
+#include <webkit2/webkit2.h>
+
+#include <webshell/assets.h>
+
+namespace webshell::gtk {
+
+// `provider` must outlive the web context.
+void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provider, AssetRequestHandler handler);
+
+}  // namespace webshell::gtk

@@ -1,0 +1,40 @@
+#pragma once
+// The host side of the page's command bridge: checks each call and hands it to a plug-in or to
+// the application's command handler.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <webshell/application.h>
+#include <webshell/command.h>
+#include <webshell/plugin.h>
+
+namespace webshell {
+
+enum class CallOrigin : std::uint8_t { local, remote };
+
+// Local when `page_uri` is on the asset origin "boru://localhost".
+CallOrigin call_origin(std::string_view page_uri);
+
+class Bridge {
+ public:
+  Bridge(std::string invoke_key, std::span<const std::unique_ptr<Plugin>> plugins, CommandHandler& handler,
+         Application& app);
+
+  // One message of the page, {"key", "cmd", "args"} as JSON text, from the page at `page_uri`
+  // in window `window_label`. A message without the right key is dropped: `reply` is never used.
+  void dispatch(std::string_view message, std::string_view page_uri, const std::string& window_label,
+                CommandReply reply);
+
+ private:
+  void dispatch_plugin(std::string_view key, CommandInvocation invocation);
+
+  std::string invoke_key_;
+  std::span<const std::unique_ptr<Plugin>> plugins_;
+  CommandHandler& handler_;
+  Application& app_;
+};
+
+}  // namespace webshell

@@ -1,0 +1,80 @@
+#include <webshell/bridge.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace webshell {
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+constexpr std::string_view asset_origin = "boru://localhost";
+
+struct Call {
+  std::string key;
+  Json command;
+  Json args;
+};
+
+std::optional<Call> parse_call(std::string_view message) {
+  auto json = Json::parse(message, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  const auto key = json.find("key");
+  if (key == json.end() || !key->is_string()) return std::nullopt;
+  Call call{key->get<std::string>(), json.value("cmd", Json()), json.value("args", Json::object())};
+  return call;
+}
+
+Json not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+}  // namespace
+
+CallOrigin call_origin(std::string_view page_uri) {
+  if (!page_uri.starts_with(asset_origin)) return CallOrigin::remote;
+  const auto rest = page_uri.substr(asset_origin.size());
+  return rest.empty() || rest.front() == '/' ? CallOrigin::local : CallOrigin::remote;
+}
+
+Bridge::Bridge(std::string invoke_key, std::span<const std::unique_ptr<Plugin>> plugins, CommandHandler& handler,
+               Application& app)
+    : invoke_key_(std::move(invoke_key)), plugins_(plugins), handler_(handler), app_(app) {}
+
+void Bridge::dispatch(std::string_view message, std::string_view page_uri, const std::string& window_label,
+                      CommandReply reply) {
+  auto call = parse_call(message);
+  if (!call || call->key != invoke_key_) {
+    std::fputs("webshell: dropped a command call whose invoke key is wrong\n", stderr);
+    return;
+  }
+  if (!call->command.is_string()) {
+    reply.reject("the command name of a call must be a string");
+    return;
+  }
+  const auto key = call->command.get<std::string>();
+  CommandInvocation invocation{key, std::move(call->args), std::move(reply), window_label, window_label, {}};
+  if (key.starts_with(plugin_prefix)) return dispatch_plugin(key, std::move(invocation));
+  if (call_origin(page_uri) != CallOrigin::local) {
+    invocation.reply.reject("Command " + key + " not allowed by ACL");
+    return;
+  }
+  // The handler disposes of an invocation that it does not handle; keep the page's reply here.
+  auto page_reply = std::make_shared<CommandReply>(std::move(invocation.reply));
+  invocation.reply = CommandReply([page_reply](bool ok, Json value) {
+    ok ? page_reply->resolve(std::move(value)) : page_reply->reject(std::move(value));
+  });
+  if (!handler_.handle_command(std::move(invocation)) && !page_reply->sent()) page_reply->reject(not_found(key));
+}
+
+void Bridge::dispatch_plugin(std::string_view key, CommandInvocation invocation) {
+  const auto path = key.substr(plugin_prefix.size());
+  const auto bar = path.find('|');
+  const auto plugin_name = path.substr(0, bar);
+  auto command = bar == std::string_view::npos ? std::string_view() : path.substr(bar + 1);
+  command = command.substr(0, command.find('|'));
+  for (const auto& plugin : plugins_)
+    if (plugin->name() == plugin_name && plugin->handle(command, invocation, app_)) return;
+  invocation.reply.reject(not_found(command));
+}
+
+}  // namespace webshell
+
