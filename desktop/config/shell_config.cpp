@@ -38,6 +38,4 @@ std::expected<webshell::PackageDescription, std::string> make_package_descriptio
                                       .package_name = "boru-desktop"};
 }
 
-webshell::PermissionRecord make_permission_record() { return {}; }
-
 }  // namespace boru

@@ -15,7 +15,5 @@ webshell::WindowSettings main_window_settings();
 webshell::ShellConfig make_shell_config();
 // The package description with `version` parsed as a semantic version; fails when it is none.
 std::expected<webshell::PackageDescription, std::string> make_package_description(std::string_view version);
-// The plug-ins' permission catalogues and the resolved command permissions.
-webshell::PermissionRecord make_permission_record();
 
 }  // namespace boru

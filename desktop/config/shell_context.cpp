@@ -2,6 +2,7 @@
 
 #include "asset_provider.h"
 #include "asset_serving.h"
+#include "permission_set.h"
 #include "shell_config.h"
 
 namespace boru {
@@ -16,7 +17,9 @@ std::expected<webshell::ShellContext, std::string> build_shell_context(AssetBund
   auto package = make_package_description(package_version);
   if (!package) return std::unexpected(package.error());
   context.package = std::move(*package);
-  context.permissions = make_permission_record();
+  auto permissions = make_permission_record();
+  if (!permissions) return std::unexpected(permissions.error());
+  context.permissions = std::move(*permissions);
   return context;
 }
 

@@ -10,7 +10,8 @@
 
 namespace boru {
 
-// The ShellContext around `bundle`; fails only when the package version is no semantic version.
+// The ShellContext around `bundle`; fails only when the package version is no semantic version
+// or the permission set cannot be built.
 std::expected<webshell::ShellContext, std::string> build_shell_context(AssetBundle bundle);
 
 }  // namespace boru

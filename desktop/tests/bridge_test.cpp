@@ -3,109 +3,44 @@
 
 #include <optional>
 
-#include <webshell/bridge.h>
-#include <webshell/config.h>
-#include <webshell/plugins.h>
+#include "bridge_harness.h"
 
 namespace {
 
+using boru::fakes::local_page;
+using boru::fakes::Outcome;
 using webshell::Json;
 
-constexpr std::string_view key = "0123456789abcdefghij";
-constexpr std::string_view local_page = "boru://localhost/index.html";
+constexpr std::string_view key = boru::fakes::invoke_key;
 
-class FakeWindow final : public webshell::Window {
- public:
-  std::string label() const override { return "main"; }
-  std::string title() const override { return "بورو کشتال"; }
-  bool is_maximized() const override { return true; }
-  bool is_minimized() const override { return false; }
-  bool is_fullscreen() const override { return false; }
-  bool is_focused() const override { return true; }
-  bool is_visible() const override { return true; }
-  bool is_decorated() const override { return true; }
-  bool is_resizable() const override { return true; }
-  webshell::PhysicalSize inner_size() const override { return {1366, 820}; }
-  webshell::PhysicalSize outer_size() const override { return {1366, 850}; }
-  webshell::PhysicalPosition inner_position() const override { return {0, 30}; }
-  webshell::PhysicalPosition outer_position() const override { return {0, 0}; }
-  double scale_factor() const override { return 1.0; }
-  webshell::PhysicalSize webview_size() const override { return {1366, 820}; }
-  webshell::PhysicalPosition webview_position() const override { return {0, 0}; }
-};
-
-class FakeApplication final : public webshell::Application {
- public:
-  const webshell::ShellContext& context() const override { return context_; }
-  std::vector<const webshell::Window*> windows() const override { return {&window_}; }
-  const webshell::Window* window(std::string_view label) const override {
-    return label == "main" ? &window_ : nullptr;
+// Every key the cases call, granted to local pages of any window, so that the calls reach
+// dispatch.
+webshell::PermissionRecord grant_everywhere(std::initializer_list<std::string_view> keys) {
+  webshell::PermissionRecord record;
+  for (const auto k : keys) {
+    webshell::CommandGrant grant{std::string(k), {*webshell::GlobPattern::compile("*")}, {}, {}, std::nullopt};
+    record.commands.allowed.insert(std::string(k), {std::move(grant)});
   }
-  void exit(int status) override { exit_status = status; }
-  std::expected<void, std::string> restart() override {
-    restarted = true;
-    return {};
-  }
-
-  std::optional<int> exit_status;
-  bool restarted = false;
-  webshell::ShellContext context_;
-
- private:
-  FakeWindow window_;
-};
-
-// Knows one command, "echo", which answers its arguments.
-class EchoHandler final : public webshell::CommandHandler {
- public:
-  bool handle_command(webshell::CommandInvocation invocation) override {
-    calls.push_back(invocation.name);
-    if (invocation.name != "echo") return false;
-    invocation.reply.resolve(std::get<Json>(invocation.body));
-    return true;
-  }
-  std::vector<std::string> calls;
-};
-
-struct Outcome {
-  bool answered = false;
-  bool ok = false;
-  Json value;
-};
+  return record;
+}
 
 class BridgeTest : public testing::Test {
  protected:
-  static std::vector<std::unique_ptr<webshell::Plugin>> all_plugins() {
-    std::vector<std::unique_ptr<webshell::Plugin>> plugins;
-    plugins.push_back(webshell::make_app_plugin());
-    plugins.push_back(webshell::make_window_plugin());
-    plugins.push_back(webshell::make_webview_plugin());
-    plugins.push_back(webshell::make_process_plugin());
-    plugins.push_back(webshell::make_updater_plugin());
-    return plugins;
-  }
-
-  BridgeTest() {
-    app_.context_.config.identity.identifier = "ir.boru.keshtal";
-    app_.context_.package.name = "BoruKeshtal";
-    app_.context_.package.version = {1, 0, 0, {}, {}};
-  }
-
-  Outcome call(const Json& message, std::string_view page = local_page) {
-    Outcome outcome;
-    bridge_.dispatch(message.dump(), page, "main", webshell::CommandReply([&outcome](bool ok, Json value) {
-                       outcome = {true, ok, std::move(value)};
-                     }));
-    return outcome;
-  }
+  Outcome call(const Json& message, std::string_view page = local_page) { return harness_.call(message, page); }
   Outcome invoke(std::string_view cmd, Json args = Json::object(), std::string_view page = local_page) {
-    return call({{"key", key}, {"cmd", cmd}, {"args", std::move(args)}}, page);
+    return harness_.invoke(cmd, std::move(args), page);
   }
 
-  std::vector<std::unique_ptr<webshell::Plugin>> plugins_ = all_plugins();
-  EchoHandler handler_;
-  FakeApplication app_;
-  webshell::Bridge bridge_{std::string(key), plugins_, handler_, app_};
+  boru::fakes::BridgeHarness harness_{grant_everywhere(
+      {"plugin:window|title", "plugin:window|is_maximized", "plugin:window|inner_size", "plugin:window|scale_factor",
+       "plugin:webview|get_all_webviews", "plugin:webview|webview_position", "plugin:app|name", "plugin:app|version",
+       "plugin:app|identifier", "plugin:app|webshell_version", "plugin:window|close", "plugin:tray|new",
+       "plugin:window|title|extra", "plugin:window", "plugin:Window|title", "plugin:process|exit",
+       "plugin:process|restart", "plugin:updater|check", "plugin:updater|download",
+       "plugin:updater|download_and_install", "plugin:updater|install"})};
+  boru::fakes::EchoHandler& handler_ = harness_.handler;
+  boru::fakes::FakeApplication& app_ = harness_.app;
+  webshell::Bridge& bridge_ = harness_.bridge;
 };
 
 TEST_F(BridgeTest, DropsCallsWithoutTheRightKeyAndSaysSoWithoutTheKey) {
@@ -162,6 +97,7 @@ TEST_F(BridgeTest, PluginCallsReachTheirPlugin) {
   EXPECT_TRUE(handler_.calls.empty());
 }
 
+// Granted keys that no plug-in serves, or that name the plug-in in another case.
 TEST_F(BridgeTest, UnknownPluginCommandsAreNotFound) {
   EXPECT_EQ(invoke("plugin:window|close").value, "Command close not found");
   EXPECT_EQ(invoke("plugin:tray|new").value, "Command new not found");

@@ -1,8 +1,11 @@
 #include <webshell/bridge.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+#include <webshell/config.h>
 
 namespace webshell {
 namespace {
@@ -27,12 +30,21 @@ std::optional<Call> parse_call(std::string_view message) {
 
 Json not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
+// The call rule's check: a local page's application calls pass freely unless the permissions
+// check those too; every other call needs a grant, the channel fetch aside.
+bool permitted(const CommandPermissions& permissions, std::string_view key, bool plugin_call,
+               const CommandInvocation& invocation, const CallOrigin& origin) {
+  if (!plugin_call && !permissions.checks_app_commands && origin.local) return true;
+  return key == channel_fetch_command ||
+         !resolve_command_access(permissions, key, invocation.window_label, invocation.webview_label, origin).empty();
+}
+
 }  // namespace
 
 CallOrigin call_origin(std::string_view page_uri) {
-  if (!page_uri.starts_with(asset_origin)) return CallOrigin::remote;
-  const auto rest = page_uri.substr(asset_origin.size());
-  return rest.empty() || rest.front() == '/' ? CallOrigin::local : CallOrigin::remote;
+  const auto rest = page_uri.substr(std::min(page_uri.size(), asset_origin.size()));
+  const bool local = page_uri.starts_with(asset_origin) && (rest.empty() || rest.front() == '/');
+  return {local, std::string(page_uri)};
 }
 
 Bridge::Bridge(std::string invoke_key, std::span<const std::unique_ptr<Plugin>> plugins, CommandHandler& handler,
@@ -52,11 +64,12 @@ void Bridge::dispatch(std::string_view message, std::string_view page_uri, const
   }
   const auto key = call->command.get<std::string>();
   CommandInvocation invocation{key, std::move(call->args), std::move(reply), window_label, window_label, {}};
-  if (key.starts_with(plugin_prefix)) return dispatch_plugin(key, std::move(invocation));
-  if (call_origin(page_uri) != CallOrigin::local) {
+  const bool plugin_call = key.starts_with(plugin_prefix);
+  if (!permitted(app_.context().permissions.commands, key, plugin_call, invocation, call_origin(page_uri))) {
     invocation.reply.reject("Command " + key + " not allowed by ACL");
     return;
   }
+  if (plugin_call) return dispatch_plugin(key, std::move(invocation));
   // The handler disposes of an invocation that it does not handle; keep the page's reply here.
   auto page_reply = std::make_shared<CommandReply>(std::move(invocation.reply));
   invocation.reply = CommandReply([page_reply](bool ok, Json value) {

@@ -9,14 +9,17 @@
 
 #include <webshell/application.h>
 #include <webshell/command.h>
+#include <webshell/permissions.h>
 #include <webshell/plugin.h>
 
 namespace webshell {
 
-enum class CallOrigin : std::uint8_t { local, remote };
-
 // Local when `page_uri` is on the asset origin "boru://localhost".
 CallOrigin call_origin(std::string_view page_uri);
+
+// The bridge's own command by which a page collects the data of a streamed reply; it needs no
+// grant.
+inline constexpr std::string_view channel_fetch_command = "plugin:channel|fetch";
 
 class Bridge {
  public:
@@ -25,6 +28,8 @@ class Bridge {
 
   // One message of the page, {"key", "cmd", "args"} as JSON text, from the page at `page_uri`
   // in window `window_label`. A message without the right key is dropped: `reply` is never used.
+  // Plug-in calls, and application calls of remote pages, go on only when the permissions of
+  // `app`'s context grant them.
   void dispatch(std::string_view message, std::string_view page_uri, const std::string& window_label,
                 CommandReply reply);
 

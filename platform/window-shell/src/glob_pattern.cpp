@@ -1,0 +1,112 @@
+#include <webshell/glob_pattern.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace webshell {
+namespace {
+
+// The code points of UTF-8 text, or nothing when it is not UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (next & 0x3F);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    out.push_back(c);
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern) {
+  const auto chars = decode_utf8(pattern);
+  if (!chars) return std::unexpected("glob pattern \"" + std::string(pattern) + "\" is not UTF-8");
+  GlobPattern glob;
+  glob.text_ = pattern;
+  for (std::size_t i = 0; i < chars->size(); ++i) {
+    const char32_t c = (*chars)[i];
+    if (c == U'*') {
+      if (glob.tokens_.empty() || glob.tokens_.back().kind != Kind::any_run) glob.tokens_.push_back({Kind::any_run});
+    } else if (c == U'?') {
+      glob.tokens_.push_back({Kind::any_one});
+    } else if (c != U'[') {
+      glob.tokens_.push_back({Kind::literal, c});
+    } else {
+      Token token{Kind::one_of};
+      std::size_t j = i + 1;
+      if (j < chars->size() && (*chars)[j] == U'!') {
+        token.kind = Kind::none_of;
+        ++j;
+      }
+      // A "]" right after the opening stands for itself.
+      for (const std::size_t first = j; j < chars->size() && ((*chars)[j] != U']' || j == first);) {
+        Range range{(*chars)[j], (*chars)[j]};
+        if (j + 2 < chars->size() && (*chars)[j + 1] == U'-' && (*chars)[j + 2] != U']') {
+          range.last = (*chars)[j + 2];
+          j += 2;
+        }
+        if (range.last < range.first)
+          return std::unexpected("glob pattern \"" + std::string(pattern) + "\" has a reversed range");
+        token.ranges.push_back(range);
+        ++j;
+      }
+      if (j >= chars->size())
+        return std::unexpected("glob pattern \"" + std::string(pattern) + "\" has an unclosed character class");
+      glob.tokens_.push_back(std::move(token));
+      i = j;
+    }
+  }
+  return glob;
+}
+
+bool GlobPattern::matches_one(const Token& token, char32_t c) {
+  const auto in_class = [&] {
+    return std::ranges::any_of(token.ranges, [c](const Range& r) { return r.first <= c && c <= r.last; });
+  };
+  switch (token.kind) {
+    case Kind::literal: return token.literal == c;
+    case Kind::any_one: return true;
+    case Kind::one_of: return in_class();
+    case Kind::none_of: return !in_class();
+    case Kind::any_run: break;
+  }
+  return false;
+}
+
+bool GlobPattern::matches(std::string_view text) const {
+  const auto chars = decode_utf8(text);
+  if (!chars) return false;
+  // Greedy with one backtrack point: the last "*" seen and where its run ends so far.
+  std::size_t t = 0, p = 0;
+  std::optional<std::size_t> star, star_end;
+  while (t < chars->size()) {
+    if (p < tokens_.size() && tokens_[p].kind == Kind::any_run) {
+      star = p++;
+      star_end = t;
+    } else if (p < tokens_.size() && matches_one(tokens_[p], (*chars)[t])) {
+      ++p;
+      ++t;
+    } else if (star) {
+      p = *star + 1;
+      t = ++*star_end;
+    } else {
+      return false;
+    }
+  }
+  while (p < tokens_.size() && tokens_[p].kind == Kind::any_run) ++p;
+  return p == tokens_.size();
+}
+
+}  // namespace webshell
