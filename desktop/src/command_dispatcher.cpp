@@ -1,7 +1,60 @@
 #include "command_dispatcher.h"
 
-namespace boru {
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
 
-bool CommandHandler::handle_command(webshell::CommandInvocation) { return false; }
+#include "command_args.h"
+#include "print_raw.h"
+#include "printers.h"
+
+namespace boru {
+namespace {
+
+using webshell::Json;
+using Outcome = std::expected<Json, std::string>;
+
+Outcome run_print_raw(std::string_view name, const webshell::CommandBody& body) {
+  const auto args = read_print_raw_args(name, body);
+  if (!args) return std::unexpected(args.error());
+  const auto printed = print_raw(*args);
+  if (!printed) return std::unexpected(printed.error());
+  return Json(nullptr);
+}
+
+Outcome run_list_printers() {
+  const auto printers = enumerate_printers();
+  if (!printers) return std::unexpected(printers.error().text());
+  Json list = Json::array();
+  for (const PrinterInfo& printer : *printers) serialize_printer_info(printer, list);
+  return list;
+}
+
+void send_reply(webshell::CommandReply& reply, Outcome outcome) {
+  if (outcome) {
+    reply.resolve(std::move(*outcome));
+  } else {
+    reply.reject(Json(std::move(outcome.error())));
+  }
+}
+
+}  // namespace
+
+bool CommandHandler::handle_command(webshell::CommandInvocation invocation) {
+  const std::string_view name = invocation.name;
+  if (name == "print_raw") {
+    send_reply(invocation.reply, run_print_raw(name, invocation.body));
+  } else if (name == "list_printers") {
+    send_reply(invocation.reply, run_list_printers());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CommandHandler::handle_command_once(webshell::CommandInvocation invocation) && {
+  return handle_command(std::move(invocation));
+}
 
 }  // namespace boru

@@ -1,0 +1,20 @@
+#pragma once
+// Raw print jobs to a printer that takes them on a TCP port.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace boru {
+
+// The address unchanged when it holds a ':', else the address with the printers' port ":9100".
+std::string network_printer_target(std::string_view address);
+
+// Connects (at most 4 s), writes every byte of `data` in order and closes. A printer that takes
+// no byte for 10 s fails the write as timed out, so a stalled printer cannot hold the shell.
+std::expected<void, std::string> send_raw_to_network_printer(std::string_view address,
+                                                            std::span<const std::uint8_t> data);
+
+}  // namespace boru

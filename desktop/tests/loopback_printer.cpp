@@ -1,0 +1,123 @@
+#include "loopback_printer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace boru::testing {
+
+ScopedFd::ScopedFd(ScopedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ScopedFd& ScopedFd::operator=(ScopedFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ScopedFd::~ScopedFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string BoundSocket::address() const {
+  const std::string host = family == AF_INET6 ? "[::1]" : "127.0.0.1";
+  return host + ":" + std::to_string(port);
+}
+
+BoundSocket bind_loopback(int family, std::uint16_t port) {
+  BoundSocket out;
+  out.family = family;
+  out.fd = ScopedFd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (out.fd.get() < 0) throw std::runtime_error(std::strerror(errno));
+  if (port != 0) {
+    // A fixed port is bound again by the next test while closed connections linger.
+    const int on = 1;
+    ::setsockopt(out.fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (family == AF_INET6) {
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    v6.sin6_port = htons(port);
+    std::memcpy(&storage, &v6, sizeof v6);
+    length = sizeof v6;
+  } else {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    v4.sin_port = htons(port);
+    std::memcpy(&storage, &v4, sizeof v4);
+    length = sizeof v4;
+  }
+  auto* address = reinterpret_cast<sockaddr*>(&storage);
+  if (::bind(out.fd.get(), address, length) != 0 ||
+      ::getsockname(out.fd.get(), address, &length) != 0) {
+    throw std::runtime_error(std::strerror(errno));
+  }
+  // The port lies at the same offset in both address forms.
+  out.port = ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  return out;
+}
+
+BoundSocket listen_loopback(int backlog, int family, std::uint16_t port) {
+  BoundSocket out = bind_loopback(family, port);
+  if (::listen(out.fd.get(), backlog) != 0) throw std::runtime_error(std::strerror(errno));
+  return out;
+}
+
+LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port)
+    : socket_(listen_loopback(16, family, port)), keep_bytes_(keep_bytes), thread_([this] { serve(); }) {}
+
+LoopbackPrinter::~LoopbackPrinter() {
+  // Wakes the accept with an error, which ends the thread.
+  ::shutdown(socket_.fd.get(), SHUT_RDWR);
+  thread_.join();
+}
+
+void LoopbackPrinter::serve() {
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (;;) {
+    const ScopedFd connection(::accept4(socket_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (connection.get() < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    Job job;
+    for (;;) {
+      const ssize_t got = ::read(connection.get(), buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      const auto count = static_cast<std::size_t>(got);
+      job.size += count;
+      if (keep_bytes_) job.bytes.insert(job.bytes.end(), buffer.begin(), buffer.begin() + got);
+    }
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    arrived_.notify_all();
+  }
+}
+
+LoopbackPrinter::Job LoopbackPrinter::take() {
+  std::unique_lock lock(mutex_);
+  if (!arrived_.wait_for(lock, std::chrono::seconds(30), [this] { return !jobs_.empty(); })) {
+    throw std::runtime_error("no job reached the loopback printer");
+  }
+  Job job = std::move(jobs_.front());
+  jobs_.pop_front();
+  return job;
+}
+
+std::vector<std::uint8_t> LoopbackPrinter::next_job() { return take().bytes; }
+
+std::size_t LoopbackPrinter::next_job_size() { return take().size; }
+
+}  // namespace boru::testing

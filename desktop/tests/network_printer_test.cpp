@@ -1,0 +1,190 @@
+#include "network_printer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "loopback_printer.h"
+#include "socket_address.h"
+
+namespace boru {
+namespace {
+
+using boru::testing::LoopbackPrinter;
+using boru::testing::ScopedFd;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string invalid_address = "آدرس نامعتبر: invalid socket address syntax";
+const std::string connect_failed = "اتصال به چاپگر: ";
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+TEST(NetworkPrinterTarget, AddsThePrinterPortOnlyWhenTheAddressHoldsNoColon) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"192.168.1.50", "192.168.1.50:9100"},
+      {"192.168.1.50:9100", "192.168.1.50:9100"},
+      {"192.168.1.50:631", "192.168.1.50:631"},
+      {"printer", "printer:9100"},
+      {"fe80::1", "fe80::1"},
+      {"[fe80::1]:9100", "[fe80::1]:9100"},
+      {"", ":9100"},
+      {" 10.0.0.1", " 10.0.0.1:9100"},
+  };
+  for (const auto& [address, target] : cases) {
+    EXPECT_EQ(network_printer_target(address), target) << address;
+  }
+}
+
+TEST(SocketAddress, ParsesNumericForms) {
+  const auto v4 = parse_socket_address("192.168.1.50:9100");
+  ASSERT_TRUE(v4.has_value());
+  ASSERT_EQ(v4->family(), AF_INET);
+  const auto* in = reinterpret_cast<const sockaddr_in*>(v4->get());
+  EXPECT_EQ(ntohs(in->sin_port), 9100);
+  EXPECT_EQ(ntohl(in->sin_addr.s_addr), 0xC0A80132u);
+  EXPECT_EQ(v4->length, sizeof(sockaddr_in));
+
+  const auto v6 = parse_socket_address("[fe80::1]:65535");
+  ASSERT_TRUE(v6.has_value());
+  ASSERT_EQ(v6->family(), AF_INET6);
+  const auto* in6 = reinterpret_cast<const sockaddr_in6*>(v6->get());
+  EXPECT_EQ(ntohs(in6->sin6_port), 65535);
+  EXPECT_EQ(in6->sin6_addr.s6_addr[0], 0xfe);
+  EXPECT_EQ(in6->sin6_addr.s6_addr[15], 1);
+
+  for (const char* text : {"0.0.0.0:0", "255.255.255.255:65535", "10.0.0.1:09100", "[::]:1",
+                           "[::ffff:10.0.0.1]:9100"}) {
+    EXPECT_TRUE(parse_socket_address(text).has_value()) << text;
+  }
+}
+
+TEST(SocketAddress, RefusesEverythingElse) {
+  for (const char* text :
+       {"", ":9100", "printer:9100", "localhost:9100", "fe80::1", "::1:9100", "[::1]", "[::1]9100",
+        "[::1]:", "[printer]:9100", "[fe80::1%lo]:9100", "127.0.0.1", "127.0.0.1:",
+        "127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:+80", "127.0.0.1: 80", "127.0.0.1:80 ",
+        " 127.0.0.1:80", "127.0.0.1 :9100", "256.0.0.1:9100", "1.2.3:9100", "1.2.3.4.5:9100",
+        "1..3.4:9100", "01.2.3.4:9100", "1.2.3.0x4:9100", "1.2.3.4:80:80", "1.2.3.4:99999999999"}) {
+    const auto parsed = parse_socket_address(text);
+    ASSERT_FALSE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed.error(), "invalid socket address syntax") << text;
+  }
+}
+
+TEST(NetworkPrinter, RefusesAddressesThatAreNotNumericSocketAddresses) {
+  for (const char* address :
+       {"printer.local", "localhost", "fe80::1", "", " 127.0.0.1", "127.0.0.1 ", "[::1]"}) {
+    const auto sent = send_raw_to_network_printer(address, pattern(3));
+    ASSERT_FALSE(sent.has_value()) << address;
+    EXPECT_EQ(sent.error(), invalid_address) << address;
+  }
+}
+
+TEST(NetworkPrinter, DeliversTheBytesUnchanged) {
+  LoopbackPrinter printer;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{16} << 20}) {
+    const auto data = pattern(size);
+    const auto sent = send_raw_to_network_printer(printer.address(), data);
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_EQ(printer.next_job(), data) << size << " bytes";
+  }
+}
+
+TEST(NetworkPrinter, DeliversToABracketedIpv6Address) {
+  LoopbackPrinter printer(AF_INET6);
+  const auto data = pattern(4096);
+  const auto sent = send_raw_to_network_printer(printer.address(), data);
+  ASSERT_TRUE(sent.has_value()) << sent.error();
+  EXPECT_EQ(printer.next_job(), data);
+}
+
+TEST(NetworkPrinter, RefusedConnectionFailsAtOnceWithTheSystemText) {
+  // Bound but not listening: the port is held, and a connection to it is refused.
+  const auto closed = boru::testing::bind_loopback();
+  const auto start = Clock::now();
+  const auto sent = send_raw_to_network_printer(closed.address(), pattern(3));
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(sent.error(), connect_failed + "Connection refused (os error 111)");
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
+// Connects to `address` without blocking; true when the connection was established within 200 ms.
+bool connects_soon(const boru::testing::BoundSocket& listener, std::vector<ScopedFd>& held) {
+  ScopedFd client(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(listener.port);
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int rc = ::connect(client.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target);
+  bool established = rc == 0;
+  if (!established) {
+    pollfd entry{.fd = client.get(), .events = POLLOUT, .revents = 0};
+    established = ::poll(&entry, 1, 200) == 1;
+  }
+  held.push_back(std::move(client));
+  return established;
+}
+
+TEST(NetworkPrinter, UnansweredConnectionTimesOutAfterFourSeconds) {
+  // A listener whose accept queue is full drops further connection requests unanswered.
+  const auto listener = boru::testing::listen_loopback(0);
+  std::vector<ScopedFd> held;
+  while (connects_soon(listener, held)) ASSERT_LT(held.size(), 16u) << "accept queue never filled";
+
+  const auto start = Clock::now();
+  const auto sent = send_raw_to_network_printer(listener.address(), pattern(3));
+  const auto waited = Clock::now() - start;
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(sent.error(), connect_failed + "connection timed out");
+  EXPECT_GE(waited, 3900ms);
+  EXPECT_LT(waited, 8s);
+}
+
+TEST(NetworkPrinter, PrinterThatStopsReadingTripsTheWriteBound) {
+  // Accepted by the system and never read: the socket buffers fill, then nothing moves.
+  const auto listener = boru::testing::listen_loopback(4);
+  const auto start = Clock::now();
+  const auto sent = send_raw_to_network_printer(listener.address(), pattern(std::size_t{64} << 20));
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(sent.error(), "Connection timed out (os error 110)");
+  EXPECT_GE(Clock::now() - start, 10s);
+}
+
+TEST(NetworkPrinter, PrinterThatHangsUpFailsTheWriteWithoutASignal) {
+  const auto listener = boru::testing::listen_loopback(4);
+  auto sending = std::async(std::launch::async, [&] {
+    return send_raw_to_network_printer(listener.address(), pattern(std::size_t{64} << 20));
+  });
+  {
+    // Ends its side, then resets the connection while the sender waits on full buffers: the
+    // sender's next write then fails with a broken pipe, which would raise SIGPIPE.
+    const ScopedFd connection(::accept(listener.fd.get(), nullptr, nullptr));
+    ASSERT_GE(connection.get(), 0);
+    std::this_thread::sleep_for(200ms);
+    ::shutdown(connection.get(), SHUT_WR);
+    const linger reset{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  const auto sent = sending.get();
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(sent.error(), "Broken pipe (os error 32)");
+}
+
+}  // namespace
+}  // namespace boru
