@@ -96,16 +96,18 @@ class BridgeHarness {
     app.context_.permissions = std::move(permissions);
   }
 
-  Outcome call(const Json& message, std::string_view page = local_page, const std::string& window = "main") {
+  // A call as the page's text, carrying `key`.
+  Outcome call(std::string_view text, std::string_view key = invoke_key, std::string_view page = local_page,
+               const std::string& window = "main") {
     Outcome outcome;
-    bridge.dispatch(message.dump(), page, window, webshell::CommandReply([&outcome](bool ok, Json value) {
+    bridge.dispatch(key, text, page, window, webshell::CommandReply([&outcome](bool ok, Json value) {
                       outcome = {true, ok, std::move(value)};
                     }));
     return outcome;
   }
   Outcome invoke(std::string_view cmd, Json args = Json::object(), std::string_view page = local_page,
                  const std::string& window = "main") {
-    return call({{"key", invoke_key}, {"cmd", cmd}, {"args", std::move(args)}}, page, window);
+    return call(Json{{"cmd", cmd}, {"args", std::move(args)}}.dump(), invoke_key, page, window);
   }
 
   std::vector<std::unique_ptr<webshell::Plugin>> plugins = all_plugins();

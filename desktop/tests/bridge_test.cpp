@@ -26,7 +26,7 @@ webshell::PermissionRecord grant_everywhere(std::initializer_list<std::string_vi
 
 class BridgeTest : public testing::Test {
  protected:
-  Outcome call(const Json& message, std::string_view page = local_page) { return harness_.call(message, page); }
+  Outcome call(std::string_view text) { return harness_.call(text); }
   Outcome invoke(std::string_view cmd, Json args = Json::object(), std::string_view page = local_page) {
     return harness_.invoke(cmd, std::move(args), page);
   }
@@ -44,22 +44,53 @@ class BridgeTest : public testing::Test {
 };
 
 TEST_F(BridgeTest, DropsCallsWithoutTheRightKeyAndSaysSoWithoutTheKey) {
-  const std::vector<std::string> messages = {
-      Json{{"key", "wrong"}, {"cmd", "echo"}, {"args", {}}}.dump(),
-      Json{{"cmd", "echo"}}.dump(),
-      "not json",
-      "[1,2]",
-  };
-  for (const auto& message : messages) {
+  const std::string echo = Json{{"cmd", "echo"}, {"args", Json::object()}}.dump();
+  for (const std::string_view wrong : {std::string_view("wrong"), std::string_view(), key.substr(1)}) {
     testing::internal::CaptureStderr();
-    bool answered = false;
-    bridge_.dispatch(message, local_page, "main", webshell::CommandReply([&](bool, Json) { answered = true; }));
+    const auto outcome = harness_.call(echo, wrong);
     const auto err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(answered) << message;
+    EXPECT_FALSE(outcome.answered) << wrong;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.find(key), std::string::npos);
   }
   EXPECT_TRUE(handler_.calls.empty());
+}
+
+// A call with the right key is answered whatever its text; none reaches a command.
+TEST_F(BridgeTest, AnswersCallsThatAreNoCallWithTheReason) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"not json", "the call is not valid JSON: "},
+      {"", "the call is not valid JSON: "},
+      // What the page's JSON.stringify makes of a string cut inside a surrogate pair.
+      {R"({"cmd":"echo","args":{"text":"\ud800"}})", "the call is not valid JSON: "},
+      {R"({"cmd":"echo","args":{"n":1e400}})", "the call is not valid JSON: "},
+      {"[1,2]", "the call must be a JSON object"},
+      {R"({"args":{}})", "the command name of a call must be a string"},
+      {R"({"cmd":5})", "the command name of a call must be a string"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = call(c.text);
+    EXPECT_TRUE(outcome.answered) << c.text;
+    EXPECT_FALSE(outcome.ok) << c.text;
+    ASSERT_TRUE(outcome.value.is_string()) << c.text;
+    EXPECT_TRUE(outcome.value.get<std::string>().starts_with(c.reason)) << c.text << ": " << outcome.value;
+  }
+  EXPECT_THAT(call(R"({"cmd":"echo","args":{"text":"\ud800"}})").value.get<std::string>(),
+              testing::HasSubstr("surrogate"));
+  EXPECT_TRUE(handler_.calls.empty());
+}
+
+// Parsing, moving and destroying a value nested a hundred thousand levels deep must not recurse.
+TEST_F(BridgeTest, DeeplyNestedCallsAreAnswered) {
+  const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(call(R"({"cmd":"print_RAW","args":)" + nested + "}").value, "Command print_RAW not found");
+  EXPECT_EQ(call(R"({"cmd":"plugin:window|title","args":)" + nested + "}").value, "بورو کشتال");
+  EXPECT_EQ(call(R"({"cmd":)" + nested + "}").value, "the command name of a call must be a string");
+  EXPECT_EQ(call(R"({"cmd":"echo","args":{},"extra":)" + nested + "}").value, Json::object());
 }
 
 TEST_F(BridgeTest, LocalApplicationCallsReachTheHandler) {
@@ -104,9 +135,6 @@ TEST_F(BridgeTest, UnknownPluginCommandsAreNotFound) {
   EXPECT_EQ(invoke("plugin:window|title|extra").value, "بورو کشتال");
   EXPECT_EQ(invoke("plugin:window").value, "Command  not found");
   EXPECT_EQ(invoke("plugin:Window|title").value, "Command title not found");
-  const auto bad_name = call({{"key", key}, {"cmd", 5}});
-  EXPECT_TRUE(bad_name.answered);
-  EXPECT_FALSE(bad_name.ok);
 }
 
 TEST_F(BridgeTest, ProcessPluginExitsWithTheGivenCode) {

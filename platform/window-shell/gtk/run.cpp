@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -121,7 +122,10 @@ class GtkApplication final : public Application {
   void open_window(const WindowSettings& settings) {
     auto sink = [this, label = settings.label](std::string_view uri, std::string_view message,
                                                WebKitScriptMessageReply* reply, JSCValue* value) {
-      bridge_.dispatch(message, uri, label, page_reply(reply, value));
+      // The relay sends the invoke key, a line break and the call's JSON text.
+      const auto cut = std::min(message.find('\n'), message.size());
+      bridge_.dispatch(message.substr(0, cut), message.substr(std::min(cut + 1, message.size())), uri, label,
+                       page_reply(reply, value));
     };
     windows_.push_back(std::make_unique<ShellWindow>(settings, web_context_, invoke_key_, sink, [this] {
       if (++closed_ == windows_.size()) exit(0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
+#include <expected>
 
 #include <webshell/config.h>
 
@@ -14,17 +14,24 @@ constexpr std::string_view plugin_prefix = "plugin:";
 constexpr std::string_view asset_origin = "boru://localhost";
 
 struct Call {
-  std::string key;
   Json command;
   Json args;
 };
 
-std::optional<Call> parse_call(std::string_view message) {
-  auto json = Json::parse(message, nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  const auto key = json.find("key");
-  if (key == json.end() || !key->is_string()) return std::nullopt;
-  Call call{key->get<std::string>(), json.value("cmd", Json()), json.value("args", Json::object())};
+// The members are moved, not copied, out of the parsed text: copying a deeply nested value
+// recurses once per level and would overflow the stack.
+std::expected<Call, std::string> parse_call(std::string_view text) {
+  Json json;
+  try {
+    json = Json::parse(text);
+  } catch (const Json::exception& error) {
+    return std::unexpected(std::string("the call is not valid JSON: ") + error.what());
+  }
+  if (!json.is_object()) return std::unexpected(std::string("the call must be a JSON object"));
+  Call call{nullptr, Json::object()};
+  if (const auto command = json.find("cmd"); command != json.end()) call.command = std::move(*command);
+  if (const auto args = json.find("args"); args != json.end()) call.args = std::move(*args);
+  if (!call.command.is_string()) return std::unexpected(std::string("the command name of a call must be a string"));
   return call;
 }
 
@@ -51,31 +58,31 @@ Bridge::Bridge(std::string invoke_key, std::span<const std::unique_ptr<Plugin>> 
                Application& app)
     : invoke_key_(std::move(invoke_key)), plugins_(plugins), handler_(handler), app_(app) {}
 
-void Bridge::dispatch(std::string_view message, std::string_view page_uri, const std::string& window_label,
-                      CommandReply reply) {
-  auto call = parse_call(message);
-  if (!call || call->key != invoke_key_) {
+void Bridge::dispatch(std::string_view invoke_key, std::string_view call_text, std::string_view page_uri,
+                      const std::string& window_label, CommandReply reply) {
+  if (invoke_key != invoke_key_) {
     std::fputs("webshell: dropped a command call whose invoke key is wrong\n", stderr);
     return;
   }
-  if (!call->command.is_string()) {
-    reply.reject("the command name of a call must be a string");
+  auto call = parse_call(call_text);
+  if (!call) {
+    reply.reject(call.error());
     return;
   }
-  const auto key = call->command.get<std::string>();
-  CommandInvocation invocation{key, std::move(call->args), std::move(reply), window_label, window_label, {}};
-  const bool plugin_call = key.starts_with(plugin_prefix);
-  if (!permitted(app_.context().permissions.commands, key, plugin_call, invocation, call_origin(page_uri))) {
-    invocation.reply.reject("Command " + key + " not allowed by ACL");
+  auto name = call->command.get<std::string>();
+  CommandInvocation invocation{name, std::move(call->args), std::move(reply), window_label, window_label, {}};
+  const bool plugin_call = name.starts_with(plugin_prefix);
+  if (!permitted(app_.context().permissions.commands, name, plugin_call, invocation, call_origin(page_uri))) {
+    invocation.reply.reject("Command " + name + " not allowed by ACL");
     return;
   }
-  if (plugin_call) return dispatch_plugin(key, std::move(invocation));
+  if (plugin_call) return dispatch_plugin(name, std::move(invocation));
   // The handler disposes of an invocation that it does not handle; keep the page's reply here.
   auto page_reply = std::make_shared<CommandReply>(std::move(invocation.reply));
   invocation.reply = CommandReply([page_reply](bool ok, Json value) {
     ok ? page_reply->resolve(std::move(value)) : page_reply->reject(std::move(value));
   });
-  if (!handler_.handle_command(std::move(invocation)) && !page_reply->sent()) page_reply->reject(not_found(key));
+  if (!handler_.handle_command(std::move(invocation)) && !page_reply->sent()) page_reply->reject(not_found(name));
 }
 
 void Bridge::dispatch_plugin(std::string_view key, CommandInvocation invocation) {

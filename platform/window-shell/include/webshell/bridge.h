@@ -26,11 +26,13 @@ class Bridge {
   Bridge(std::string invoke_key, std::span<const std::unique_ptr<Plugin>> plugins, CommandHandler& handler,
          Application& app);
 
-  // One message of the page, {"key", "cmd", "args"} as JSON text, from the page at `page_uri`
-  // in window `window_label`. A message without the right key is dropped: `reply` is never used.
+  // One call of the page at `page_uri` in window `window_label`: the invoke key it carries and
+  // its {"cmd", "args"} as JSON text. A call without the right key is dropped: `reply` is never
+  // used. Every other call is answered through `reply`, a text that is no call with an error.
   // Plug-in calls, and application calls of remote pages, go on only when the permissions of
   // `app`'s context grant them.
-  void dispatch(std::string_view message, std::string_view page_uri, const std::string& window_label,
+  void dispatch(std::string_view invoke_key, std::string_view call_text, std::string_view page_uri,
+                const std::string& window_label,
                 CommandReply reply);
 
  private:
