@@ -306,23 +306,25 @@ void GuiSession::close_window(unsigned long window) {
 }
 
 ReportListener::ReportListener() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(BORU_GUI_REPORT_PORT);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  // Another test of this build holds the port until its shell has reported: wait for it.
-  const bool bound = poll_until(Seconds(600), [&] {
-    return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  });
-  if (!bound || listen(fd, 8) != 0) {
+  // Another test of this build holds the port until its shell has reported: wait for it. Bind
+  // and listen are one step: two sockets may both bind the port, and then only one can listen.
+  poll_until(Seconds(600), [&] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 8) == 0) {
+      socket_ = fd;
+      return true;
+    }
     close(fd);
-    return;
-  }
-  socket_ = fd;
-  thread_ = std::thread([this] { serve(); });
+    return false;
+  });
+  if (socket_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
 ReportListener::~ReportListener() {
