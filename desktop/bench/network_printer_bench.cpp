@@ -46,10 +46,8 @@ void plain_write_loop(const char* host, std::uint16_t port, const std::vector<st
 
 void BM_PlainWriteLoop(benchmark::State& state) {
   LoopbackPrinter printer(AF_INET, false);
-  const auto address = printer.address();
-  const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(address.find(':') + 1)));
   for (auto _ : state) {
-    plain_write_loop("127.0.0.1", port, job());
+    plain_write_loop("127.0.0.1", printer.port(), job());
     if (printer.next_job_size() != job().size()) state.SkipWithError("bytes lost");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job().size()));

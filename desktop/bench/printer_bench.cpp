@@ -14,13 +14,14 @@
 #include <memory>
 
 #include "cups_fixture.h"
+#include "loopback_printer.h"
 #include "printers.h"
 
 namespace {
 
 using boru::testing::Bytes;
 using boru::testing::PrivateCupsd;
-using boru::testing::RawListener;
+using boru::testing::LoopbackPrinter;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kJobSize = std::size_t{1} << 20;
@@ -28,7 +29,7 @@ constexpr auto kDeliveryTimeout = std::chrono::seconds(30);
 const char* const kQueue = "boru_bench";
 
 std::unique_ptr<PrivateCupsd> server;
-std::unique_ptr<RawListener> listener;
+std::unique_ptr<LoopbackPrinter> listener;
 
 Bytes job_bytes() {
   Bytes data(kJobSize);
@@ -90,14 +91,12 @@ BENCHMARK(BM_DirectTcpToLastByte)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   auto started = PrivateCupsd::start();
-  auto listening = RawListener::start();
-  if (!started || !listening) {
-    std::fprintf(stderr, "cannot start: %s\n",
-                 (!started ? started.error() : listening.error()).c_str());
+  if (!started) {
+    std::fprintf(stderr, "cannot start: %s\n", started.error().c_str());
     return 1;
   }
   server = std::move(*started);
-  listener = std::move(*listening);
+  listener = std::make_unique<LoopbackPrinter>();
   if (auto added = server->add_raw_queue(kQueue, listener->port()); !added) {
     std::fprintf(stderr, "cannot add the queue: %s\n", added.error().c_str());
     return 1;
