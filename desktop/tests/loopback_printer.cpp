@@ -74,6 +74,24 @@ BoundSocket listen_loopback(int backlog, int family, std::uint16_t port) {
   return out;
 }
 
+bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data) {
+  const ScopedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    return false;
+  }
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port)
     : socket_(listen_loopback(16, family, port)), keep_bytes_(keep_bytes), thread_([this] { serve(); }) {}
 

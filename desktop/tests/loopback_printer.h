@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,10 @@ struct BoundSocket {
 BoundSocket bind_loopback(int family = AF_INET, std::uint16_t port = 0);
 // Bound and listening with `backlog`; nothing accepts.
 BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t port = 0);
+
+// Connects to 127.0.0.1:PORT and writes all of `data` with plain blocking writes, as a sender that
+// bypasses the code under test; false when the connection or a write fails.
+bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data);
 
 // Accepts connections one after the other and reads each to its end, on a thread of its own;
 // every connection is one job, numbered from 0 in the order they end.
