@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the device code, the window icon and the identity resources
 # with MinGW-w64, and runs their tests (CTest label "wine") under Wine in a fresh prefix.
-# Not part of scripts/test.sh. Installs the packages of scripts/windows-deps.txt when missing.
+# scripts/test.sh runs it after the Linux tests. Installs the packages of scripts/windows-deps.txt when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

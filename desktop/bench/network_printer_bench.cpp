@@ -3,15 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "loopback_printer.h"
 #include "network_printer.h"
@@ -19,37 +12,17 @@
 namespace {
 
 using boru::testing::LoopbackPrinter;
-using boru::testing::ScopedFd;
+using boru::testing::send_to_loopback;
 
 const std::vector<std::uint8_t>& job() {
   static const std::vector<std::uint8_t> bytes(std::size_t{16} << 20, 0x5A);
   return bytes;
 }
 
-void plain_write_loop(const char* host, std::uint16_t port, const std::vector<std::uint8_t>& data) {
-  const ScopedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(port);
-  ::inet_pton(AF_INET, host, &target.sin_addr);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-    throw std::runtime_error("connect failed");
-  }
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("write failed");
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 void BM_PlainWriteLoop(benchmark::State& state) {
   LoopbackPrinter printer(AF_INET, false);
-  const auto address = printer.address();
-  const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(address.find(':') + 1)));
   for (auto _ : state) {
-    plain_write_loop("127.0.0.1", port, job());
+    if (!send_to_loopback(printer.port(), job())) state.SkipWithError("write failed");
     if (printer.next_job_size() != job().size()) state.SkipWithError("bytes lost");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job().size()));

@@ -2,11 +2,6 @@
 // listener, against the same bytes sent straight to that listener over TCP. Both are timed until
 // the listener has the last byte; the spooled case also counts when spool_raw_document returned.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,13 +9,15 @@
 #include <memory>
 
 #include "cups_fixture.h"
+#include "loopback_printer.h"
 #include "printers.h"
 
 namespace {
 
 using boru::testing::Bytes;
+using boru::testing::LoopbackPrinter;
 using boru::testing::PrivateCupsd;
-using boru::testing::RawListener;
+using boru::testing::send_to_loopback;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kJobSize = std::size_t{1} << 20;
@@ -28,7 +25,7 @@ constexpr auto kDeliveryTimeout = std::chrono::seconds(30);
 const char* const kQueue = "boru_bench";
 
 std::unique_ptr<PrivateCupsd> server;
-std::unique_ptr<RawListener> listener;
+std::unique_ptr<LoopbackPrinter> listener;
 
 Bytes job_bytes() {
   Bytes data(kJobSize);
@@ -40,22 +37,6 @@ Bytes job_bytes() {
 bool delivered(std::size_t jobs_before, const Bytes& data) {
   const auto job = listener->wait_for_job(jobs_before, kDeliveryTimeout);
   return job && *job == data;
-}
-
-bool send_over_tcp(const Bytes& data) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(listener->port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  for (std::size_t sent = 0; ok && sent < data.size();) {
-    const ssize_t n = write(fd, data.data() + sent, data.size() - sent);
-    ok = n > 0;
-    sent += ok ? static_cast<std::size_t>(n) : 0;
-  }
-  close(fd);
-  return ok;
 }
 
 void BM_SpoolRawJobToLastByte(benchmark::State& state) {
@@ -77,7 +58,7 @@ void BM_DirectTcpToLastByte(benchmark::State& state) {
   const Bytes data = job_bytes();
   for (auto _ : state) {
     const std::size_t before = listener->job_count();
-    if (!send_over_tcp(data)) state.SkipWithError("sending failed");
+    if (!send_to_loopback(listener->port(), data)) state.SkipWithError("sending failed");
     if (!delivered(before, data)) state.SkipWithError("the bytes did not arrive whole");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
@@ -90,14 +71,12 @@ BENCHMARK(BM_DirectTcpToLastByte)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   auto started = PrivateCupsd::start();
-  auto listening = RawListener::start();
-  if (!started || !listening) {
-    std::fprintf(stderr, "cannot start: %s\n",
-                 (!started ? started.error() : listening.error()).c_str());
+  if (!started) {
+    std::fprintf(stderr, "cannot start: %s\n", started.error().c_str());
     return 1;
   }
   server = std::move(*started);
-  listener = std::move(*listening);
+  listener = std::make_unique<LoopbackPrinter>();
   if (auto added = server->add_raw_queue(kQueue, listener->port()); !added) {
     std::fprintf(stderr, "cannot add the queue: %s\n", added.error().c_str());
     return 1;

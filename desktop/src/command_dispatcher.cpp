@@ -8,6 +8,7 @@
 #include "command_args.h"
 #include "print_raw.h"
 #include "printers.h"
+#include "scale.h"
 
 namespace boru {
 namespace {
@@ -21,6 +22,14 @@ Outcome run_print_raw(std::string_view name, const webshell::CommandBody& body) 
   const auto printed = print_raw(*args);
   if (!printed) return std::unexpected(printed.error());
   return Json(nullptr);
+}
+
+Outcome run_read_scale(std::string_view name, const webshell::CommandBody& body) {
+  const auto args = read_read_scale_args(name, body);
+  if (!args) return std::unexpected(args.error());
+  auto line = read_scale_line(args->port, args->baud);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return Json(std::move(*line));
 }
 
 Outcome run_list_printers() {
@@ -45,6 +54,8 @@ bool CommandHandler::handle_command(webshell::CommandInvocation invocation) {
   const std::string_view name = invocation.name;
   if (name == "print_raw") {
     send_reply(invocation.reply, run_print_raw(name, invocation.body));
+  } else if (name == "read_scale") {
+    send_reply(invocation.reply, run_read_scale(name, invocation.body));
   } else if (name == "list_printers") {
     send_reply(invocation.reply, run_list_printers());
   } else {

@@ -21,8 +21,16 @@ std::string missing(const char* key, const char* command) {
          command + " missing required key " + key;
 }
 
-std::string mismatch(const char* key, const char* command, const char* reason) {
+std::string mismatch(const char* key, const char* command, const std::string& reason) {
   return std::string("invalid args `") + key + "` for command `" + command + "`: " + reason;
+}
+
+// An element of `data` that is not a byte, and a `baud` that is not a 32-bit unsigned integer.
+std::string not_a_byte(const std::string& found) {
+  return mismatch("data", "print_raw", found + ", expected a byte from 0 to 255");
+}
+std::string not_a_baud(const std::string& found) {
+  return mismatch("baud", "read_scale", found + ", expected an integer from 0 to 4294967295");
 }
 
 struct Case {
@@ -64,15 +72,14 @@ TEST(CommandArgs, ReadsInRecordOrderAndNamesTheFirstFailure) {
       {"data missing", "print_raw", json_body(R"({"kind":"usb","address":"p"})"),
        missing("data", "print_raw")},
       {"data 256", "print_raw", json_body(R"({"kind":"usb","address":"p","data":[0,256]})"),
-       mismatch("data", "print_raw", "invalid value: integer 256, expected a byte from 0 to 255")},
+       not_a_byte("invalid value: integer 256")},
       {"data -1", "print_raw", json_body(R"({"kind":"usb","address":"p","data":[-1]})"),
-       mismatch("data", "print_raw", "invalid value: integer -1, expected a byte from 0 to 255")},
+       not_a_byte("invalid value: integer -1")},
       {"data 1.5", "print_raw", json_body(R"({"kind":"usb","address":"p","data":[1.5]})"),
-       mismatch("data", "print_raw", "invalid type: number 1.5, expected a byte from 0 to 255")},
+       not_a_byte("invalid type: number 1.5")},
       {"data element a string", "print_raw",
        json_body(R"({"kind":"usb","address":"p","data":["1"]})"),
-       mismatch("data", "print_raw",
-                "invalid type: string \"1\", expected a byte from 0 to 255")},
+       not_a_byte("invalid type: string \"1\"")},
       {"data a string", "print_raw", json_body(R"({"kind":"usb","address":"p","data":"abc"})"),
        mismatch("data", "print_raw", "invalid type: string \"abc\", expected an array of bytes")},
       {"data an object", "print_raw", json_body(R"({"kind":"usb","address":"p","data":{}})"),
@@ -93,27 +100,20 @@ TEST(CommandArgs, ReadsInRecordOrderAndNamesTheFirstFailure) {
        "invalid args `port` for command `read_scale`: command read_scale expected a value for key "
        "port but the IPC call used a bytes payload"},
       {"baud as digits in a string", "read_scale", json_body(R"({"port":"COM3","baud":"9600"})"),
-       mismatch("baud", "read_scale",
-                "invalid type: string \"9600\", expected an integer from 0 to 4294967295")},
+       not_a_baud("invalid type: string \"9600\"")},
       {"baud 9600.5", "read_scale", json_body(R"({"port":"COM3","baud":9600.5})"),
-       mismatch("baud", "read_scale",
-                "invalid type: number 9600.5, expected an integer from 0 to 4294967295")},
+       not_a_baud("invalid type: number 9600.5")},
       {"baud 9600.0 is written as a fraction", "read_scale",
        json_body(R"({"port":"COM3","baud":9600.0})"),
-       mismatch("baud", "read_scale",
-                "invalid type: number 9600.0, expected an integer from 0 to 4294967295")},
+       not_a_baud("invalid type: number 9600.0")},
       {"baud null", "read_scale", json_body(R"({"port":"COM3","baud":null})"),
-       mismatch("baud", "read_scale",
-                "invalid type: null, expected an integer from 0 to 4294967295")},
+       not_a_baud("invalid type: null")},
       {"baud true", "read_scale", json_body(R"({"port":"COM3","baud":true})"),
-       mismatch("baud", "read_scale",
-                "invalid type: boolean true, expected an integer from 0 to 4294967295")},
+       not_a_baud("invalid type: boolean true")},
       {"baud 4294967296", "read_scale", json_body(R"({"port":"COM3","baud":4294967296})"),
-       mismatch("baud", "read_scale",
-                "invalid value: integer 4294967296, expected an integer from 0 to 4294967295")},
+       not_a_baud("invalid value: integer 4294967296")},
       {"baud -1", "read_scale", json_body(R"({"port":"COM3","baud":-1})"),
-       mismatch("baud", "read_scale",
-                "invalid value: integer -1, expected an integer from 0 to 4294967295")},
+       not_a_baud("invalid value: integer -1")},
       {"baud 4294967295", "read_scale", json_body(R"({"port":"COM3","baud":4294967295})"),
        std::nullopt},
       {"port an array", "read_scale", json_body(R"({"port":["COM3"],"baud":9600})"),

@@ -59,7 +59,7 @@ class CommandDispatcher : public ::testing::Test {
 
 TEST_F(CommandDispatcher, OnlyTheExactNamesAreCommands) {
   for (const char* name : {"PRINT_RAW", "print_raw ", " print_raw", "list_printer", "list_printers\n",
-                           "", "read_scale", "plugin:app|name"}) {
+                           "", "READ_SCALE", "read_scale ", "plugin:app|name"}) {
     bool handled = true;
     const Outcome out = run(name, Json::object(), &handled);
     EXPECT_FALSE(handled) << name;
@@ -160,6 +160,35 @@ TEST_F(CommandDispatcher, ListingFailureIsAnsweredAsItsText) {
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value, "Not enough memory resources are available to process this command. "
                        "(0x80070008)");
+}
+
+TEST_F(CommandDispatcher, ReadsTheScaleLineAtTheRequestedSpeed) {
+  win32::fake::comm().reads = {"\r\n", " 1.250 kg\r\n"};
+  const Outcome out = run("read_scale", Json::parse(R"({"port":"COM3","baud":4800})"));
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.value, "1.250 kg");
+  EXPECT_EQ(win32::fake::calls().front().path, wide("\\\\.\\COM3"));
+  EXPECT_EQ(win32::fake::calls().back().function, "CloseHandle");
+}
+
+TEST_F(CommandDispatcher, ScaleFailuresAreAnsweredAsText) {
+  win32::fake::fail("CreateFileW", ERROR_FILE_NOT_FOUND);
+  const Outcome missing_port = run("read_scale", Json::parse(R"({"port":"COM7","baud":9600})"));
+  EXPECT_FALSE(missing_port.ok);
+  EXPECT_EQ(missing_port.value, "پورت COM7: The system cannot find the file specified.");
+
+  win32::fake::reset();
+  const Outcome silent = run("read_scale", Json::parse(R"({"port":"COM3","baud":9600})"));
+  EXPECT_FALSE(silent.ok);
+  EXPECT_EQ(silent.value, "پاسخی از ترازو دریافت نشد");
+}
+
+TEST_F(CommandDispatcher, ScaleArgumentsFailBeforeAnyPortIsOpened) {
+  const Outcome no_baud = run("read_scale", Json::parse(R"({"port":"COM3"})"));
+  EXPECT_FALSE(no_baud.ok);
+  EXPECT_EQ(no_baud.value, "invalid args `baud` for command `read_scale`: command read_scale "
+                           "missing required key baud");
+  EXPECT_TRUE(win32::fake::calls().empty());
 }
 
 TEST_F(CommandDispatcher, HandleCommandOnceAnswersTheSame) {

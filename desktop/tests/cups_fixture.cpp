@@ -1,10 +1,7 @@
 #include "cups_fixture.h"
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,9 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -26,7 +25,6 @@ namespace boru::testing {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-constexpr int kPollMs = 50;
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -131,81 +129,6 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& dir) 
 }
 
 }  // namespace
-
-// ---- RawListener ----
-
-std::expected<std::unique_ptr<RawListener>, std::string> RawListener::start() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(system_error("socket"));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    const std::string error = system_error("listen");
-    close(fd);
-    return std::unexpected(error);
-  }
-  return std::unique_ptr<RawListener>(new RawListener(fd, ntohs(address.sin_port)));
-}
-
-RawListener::RawListener(int listen_fd, std::uint16_t port)
-    : listen_fd_(listen_fd), port_(port), thread_([this] { serve(); }) {}
-
-RawListener::~RawListener() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  thread_.join();
-  close(listen_fd_);
-}
-
-void RawListener::serve() {
-  for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-    }
-    pollfd waiting{listen_fd_, POLLIN, 0};
-    if (poll(&waiting, 1, kPollMs) <= 0) continue;
-    const int connection = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    Bytes job;
-    std::uint8_t chunk[65536];
-    for (;;) {
-      pollfd readable{connection, POLLIN, 0};
-      if (poll(&readable, 1, kPollMs) == 0) {
-        std::lock_guard lock(mutex_);
-        if (stopping_) break;
-        continue;
-      }
-      const ssize_t n = read(connection, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      job.insert(job.end(), chunk, chunk + n);
-    }
-    close(connection);
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    job_done_.notify_all();
-  }
-}
-
-std::size_t RawListener::job_count() {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
-}
-
-std::optional<Bytes> RawListener::wait_for_job(std::size_t index,
-                                               std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (!job_done_.wait_for(lock, timeout, [&] { return jobs_.size() > index; })) return std::nullopt;
-  return jobs_[index];
-}
-
-// ---- PrivateCupsd ----
 
 std::expected<std::unique_ptr<PrivateCupsd>, std::string> PrivateCupsd::start() {
   // Under /tmp and 0755: the user lp must reach every folder on the way, or jobs fail silently.

@@ -37,11 +37,10 @@ std::vector<std::uint8_t> raster() {
 Json failure(const std::string& text) { return Json{{"ok", false}, {"value", text}}; }
 
 TEST(CommandsThroughTheShell, ReachThePrintersAndAnswerThePage) {
-  auto spooled = boru::testing::RawListener::start();
-  ASSERT_TRUE(spooled) << spooled.error();
+  boru::testing::LoopbackPrinter spooled;
   auto cupsd = boru::testing::PrivateCupsd::start();
   ASSERT_TRUE(cupsd) << cupsd.error();
-  const auto queue = (*cupsd)->add_raw_queue("Receipt_80", (*spooled)->port());
+  const auto queue = (*cupsd)->add_raw_queue("Receipt_80", spooled.port());
   ASSERT_TRUE(queue) << queue.error();
 
   GuiSession session;
@@ -59,7 +58,7 @@ TEST(CommandsThroughTheShell, ReachThePrintersAndAnswerThePage) {
             (Json{{"ok", true},
                   {"value", Json::array({{{"name", "Receipt_80"}, {"kind", "usb"}, {"address", "Receipt_80"}}})}}));
   EXPECT_EQ(report["usb"], (Json{{"ok", true}, {"value", nullptr}}));
-  EXPECT_EQ((*spooled)->wait_for_job(0, std::chrono::seconds(30)), receipt());
+  EXPECT_EQ(spooled.wait_for_job(0, std::chrono::seconds(30)), receipt());
 
   EXPECT_EQ(report["network"], (Json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(network.next_job(), receipt());
@@ -71,7 +70,7 @@ TEST(CommandsThroughTheShell, ReachThePrintersAndAnswerThePage) {
                                         "integer 256, expected a byte from 0 to 255"));
   EXPECT_EQ(report["bad_kind"], failure("نوع چاپگر نامعتبر است"));
   EXPECT_EQ(report["unknown"], failure("Command print_raws not found"));
-  EXPECT_EQ((*spooled)->job_count(), 1u) << "a refused call printed";
+  EXPECT_EQ(spooled.job_count(), 1u) << "a refused call printed";
 }
 
 }  // namespace

@@ -118,34 +118,33 @@ fetch("/", { method: "POST", body: JSON.stringify(seen) });
 
 Display* x(void* display) { return static_cast<Display*>(display); }
 
-std::optional<std::string> utf8_property(Display* display, Window window, const char* name) {
-  Atom type = 0;
+// The items of the property `name` of `window` as Xlib hands them (format 32 as longs), at most
+// `max_items`; nothing when the window has no such property of `type`.
+template <typename Item>
+std::optional<std::vector<Item>> window_property(Display* display, Window window, const char* name,
+                                                 Atom type, long max_items = 1024) {
+  Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
-                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) != Success ||
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, max_items, False, type, &actual,
+                         &format, &count, &after, &data) != Success ||
       !data)
     return std::nullopt;
-  std::string value(reinterpret_cast<char*>(data), count);
+  const auto* items = reinterpret_cast<const Item*>(data);
+  std::vector<Item> values(items, items + count);
   XFree(data);
-  return value;
+  return values;
+}
+
+std::optional<std::string> utf8_property(Display* display, Window window, const char* name) {
+  const auto text = window_property<char>(display, window, name, XInternAtom(display, "UTF8_STRING", False));
+  if (!text) return std::nullopt;
+  return std::string(text->begin(), text->end());
 }
 
 std::vector<Atom> atom_list_property(Display* display, Window window, const char* name) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<Atom> atoms;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success &&
-      data) {
-    const auto* values = reinterpret_cast<const Atom*>(data);
-    atoms.assign(values, values + count);
-    XFree(data);
-  }
-  return atoms;
+  return window_property<Atom>(display, window, name, XA_ATOM).value_or(std::vector<Atom>{});
 }
 
 std::optional<Window> find_titled(Display* display, Window root, const std::string& title) {
@@ -289,6 +288,11 @@ bool GuiSession::is_maximized(unsigned long window) {
   return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
+std::vector<unsigned long> GuiSession::window_icons(unsigned long window) {
+  return window_property<unsigned long>(x(display_), window, "_NET_WM_ICON", XA_CARDINAL, 1 << 20)
+      .value_or(std::vector<unsigned long>{});
+}
+
 bool GuiSession::wait_until_maximized(unsigned long window, Seconds timeout) {
   return poll_until(timeout, [&] { return is_maximized(window); });
 }
@@ -306,23 +310,25 @@ void GuiSession::close_window(unsigned long window) {
 }
 
 ReportListener::ReportListener() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(BORU_GUI_REPORT_PORT);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  // Another test of this build holds the port until its shell has reported: wait for it.
-  const bool bound = poll_until(Seconds(600), [&] {
-    return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  });
-  if (!bound || listen(fd, 8) != 0) {
+  // Another test of this build holds the port until its shell has reported: wait for it. Bind
+  // and listen are one step: two sockets may both bind the port, and then only one can listen.
+  poll_until(Seconds(600), [&] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 8) == 0) {
+      socket_ = fd;
+      return true;
+    }
     close(fd);
-    return;
-  }
-  socket_ = fd;
-  thread_ = std::thread([this] { serve(); });
+    return false;
+  });
+  if (socket_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
 ReportListener::~ReportListener() {

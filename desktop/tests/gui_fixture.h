@@ -81,6 +81,8 @@ class GuiSession {
   // Waits until the window is maximised (the window manager does it after mapping).
   bool wait_until_maximized(unsigned long window, Seconds timeout);
   void close_window(unsigned long window);
+  // The window's _NET_WM_ICON: width, height and ARGB pixels, image after image.
+  std::vector<unsigned long> window_icons(unsigned long window);
 
  private:
   std::string error_;

@@ -74,10 +74,34 @@ BoundSocket listen_loopback(int backlog, int family, std::uint16_t port) {
   return out;
 }
 
+bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data) {
+  const ScopedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    return false;
+  }
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port)
     : socket_(listen_loopback(16, family, port)), keep_bytes_(keep_bytes), thread_([this] { serve(); }) {}
 
 LoopbackPrinter::~LoopbackPrinter() {
+  {
+    // A sender that never closes its side must not hold the printer up.
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    if (reading_ >= 0) ::shutdown(reading_, SHUT_RDWR);
+  }
   // Wakes the accept with an error, which ends the thread.
   ::shutdown(socket_.fd.get(), SHUT_RDWR);
   thread_.join();
@@ -91,6 +115,11 @@ void LoopbackPrinter::serve() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      reading_ = connection.get();
+    }
     Job job;
     for (;;) {
       const ssize_t got = ::read(connection.get(), buffer.data(), buffer.size());
@@ -101,23 +130,38 @@ void LoopbackPrinter::serve() {
       if (keep_bytes_) job.bytes.insert(job.bytes.end(), buffer.begin(), buffer.begin() + got);
     }
     const std::lock_guard lock(mutex_);
+    reading_ = -1;
     jobs_.push_back(std::move(job));
     arrived_.notify_all();
   }
 }
 
-LoopbackPrinter::Job LoopbackPrinter::take() {
-  std::unique_lock lock(mutex_);
-  if (!arrived_.wait_for(lock, std::chrono::seconds(30), [this] { return !jobs_.empty(); })) {
-    throw std::runtime_error("no job reached the loopback printer");
-  }
-  Job job = std::move(jobs_.front());
-  jobs_.pop_front();
-  return job;
+std::size_t LoopbackPrinter::job_count() {
+  const std::lock_guard lock(mutex_);
+  return jobs_.size();
 }
 
-std::vector<std::uint8_t> LoopbackPrinter::next_job() { return take().bytes; }
+std::optional<LoopbackPrinter::Job> LoopbackPrinter::wait(std::size_t index,
+                                                          std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!arrived_.wait_for(lock, timeout, [&] { return jobs_.size() > index; })) return std::nullopt;
+  return jobs_[index];
+}
 
-std::size_t LoopbackPrinter::next_job_size() { return take().size; }
+std::optional<Bytes> LoopbackPrinter::wait_for_job(std::size_t index,
+                                                   std::chrono::milliseconds timeout) {
+  return wait(index, timeout).transform([](Job&& job) { return std::move(job.bytes); });
+}
+
+LoopbackPrinter::Job LoopbackPrinter::take_next() {
+  auto job = wait(taken_, std::chrono::seconds(30));
+  if (!job) throw std::runtime_error("no job reached the loopback printer");
+  ++taken_;
+  return std::move(*job);
+}
+
+Bytes LoopbackPrinter::next_job() { return take_next().bytes; }
+
+std::size_t LoopbackPrinter::next_job_size() { return take_next().size; }
 
 }  // namespace boru::testing

@@ -1,10 +1,13 @@
 #pragma once
-// Printers on loopback for the network-printing tests and benchmarks.
+// Printers on loopback for the printing tests and benchmarks: a raw printer that a spooler's queue
+// or the network printing prints to.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,8 @@
 #include <sys/socket.h>
 
 namespace boru::testing {
+
+using Bytes = std::vector<std::uint8_t>;
 
 class ScopedFd {
  public:
@@ -39,7 +44,12 @@ BoundSocket bind_loopback(int family = AF_INET, std::uint16_t port = 0);
 // Bound and listening with `backlog`; nothing accepts.
 BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t port = 0);
 
-// Accepts connections one after the other and reads each to its end, on a thread of its own.
+// Connects to 127.0.0.1:PORT and writes all of `data` with plain blocking writes, as a sender that
+// bypasses the code under test; false when the connection or a write fails.
+bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data);
+
+// Accepts connections one after the other and reads each to its end, on a thread of its own;
+// every connection is one job, numbered from 0 in the order they end.
 class LoopbackPrinter {
  public:
   // keep_bytes false: only the count of each job is kept (for benchmarks).
@@ -49,25 +59,34 @@ class LoopbackPrinter {
   LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;
 
   std::string address() const { return socket_.address(); }
-  // The bytes of the next connection, once its sender has closed it; throws when none has come
-  // within 30 s.
-  std::vector<std::uint8_t> next_job();
-  // The byte count of the next connection, once its sender has closed it.
+  std::uint16_t port() const { return socket_.port; }
+  // How many jobs have ended so far.
+  std::size_t job_count();
+  // The bytes of the job of that number once its sender has closed it; nullopt if it has not by
+  // `timeout`.
+  std::optional<Bytes> wait_for_job(std::size_t index, std::chrono::milliseconds timeout);
+  // The bytes of the job after the last one these two took; throws when none has come within 30 s.
+  Bytes next_job();
+  // The byte count of that job.
   std::size_t next_job_size();
 
  private:
   struct Job {
-    std::vector<std::uint8_t> bytes;
+    Bytes bytes;
     std::size_t size = 0;
   };
   void serve();
-  Job take();
+  std::optional<Job> wait(std::size_t index, std::chrono::milliseconds timeout);
+  Job take_next();
 
   BoundSocket socket_;
   bool keep_bytes_;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::deque<Job> jobs_;
+  std::vector<Job> jobs_;
+  std::size_t taken_ = 0;
+  int reading_ = -1;  // the connection being read, which stopping shuts down
+  bool stopping_ = false;
   std::thread thread_;
 };
 

@@ -9,13 +9,14 @@
 #include <memory>
 
 #include "cups_fixture.h"
+#include "loopback_printer.h"
 #include "printers.h"
 
 namespace {
 
 using boru::testing::Bytes;
 using boru::testing::PrivateCupsd;
-using boru::testing::RawListener;
+using boru::testing::LoopbackPrinter;
 using win32::WString;
 
 constexpr auto kDeliveryTimeout = std::chrono::seconds(20);
@@ -28,9 +29,7 @@ class CupsPrinters : public ::testing::Test {
     auto started = PrivateCupsd::start();
     ASSERT_TRUE(started.has_value()) << started.error();
     server_ = std::move(*started);
-    auto listening = RawListener::start();
-    ASSERT_TRUE(listening.has_value()) << listening.error();
-    listener_ = std::move(*listening);
+    listener_ = std::make_unique<LoopbackPrinter>();
     for (const auto& queue : {kQueue, kSecondQueue}) {
       const auto added = server_->add_raw_queue(queue, listener_->port());
       ASSERT_TRUE(added.has_value()) << added.error();
@@ -39,7 +38,7 @@ class CupsPrinters : public ::testing::Test {
   }
 
   std::unique_ptr<PrivateCupsd> server_;
-  std::unique_ptr<RawListener> listener_;
+  std::unique_ptr<LoopbackPrinter> listener_;
 };
 
 TEST(CupsWithoutQueues, ListsNoPrinters) {

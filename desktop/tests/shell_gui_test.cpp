@@ -37,11 +37,21 @@ TEST(ShellWindow, OpensTitledAndMaximisedWithItsMinimumSizeAndClosingEndsWithSta
   EXPECT_EQ(shell.wait(Seconds(30)), 0) << shell.output();
 }
 
-TEST(ShellPage, IsServedFromTheAssetOriginAndItsCallsReachTheirHandlers) {
+// A session on its own display, and the listener for its page's reports.
+class ShellPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session.ready()) << session.error();
+    ASSERT_TRUE(reports.listening());
+  }
+
   GuiSession session;
-  ASSERT_TRUE(session.ready()) << session.error();
   ReportListener reports;
-  ASSERT_TRUE(reports.listening());
+};
+
+class ShellProcess : public ShellPage {};
+
+TEST_F(ShellPage, IsServedFromTheAssetOriginAndItsCallsReachTheirHandlers) {
   auto shell = session.launch(BORU_GUI_SHELL, {"LANG=fa_IR.UTF-8"});
   const auto report = next_report(reports);
   ASSERT_TRUE(report.is_object()) << shell.output();
@@ -57,11 +67,7 @@ TEST(ShellPage, IsServedFromTheAssetOriginAndItsCallsReachTheirHandlers) {
   EXPECT_EQ(report["updater"], (Json{{"ok", false}, {"value", "the updater has no update endpoints configured"}}));
 }
 
-TEST(ShellPage, AFrameOfAnotherOriginFindsNoWayToTheBridge) {
-  GuiSession session;
-  ASSERT_TRUE(session.ready()) << session.error();
-  ReportListener reports;
-  ASSERT_TRUE(reports.listening());
+TEST_F(ShellPage, AFrameOfAnotherOriginFindsNoWayToTheBridge) {
   auto shell = session.launch(BORU_GUI_SHELL);
   const auto seen = next_report(reports, true);
   ASSERT_TRUE(seen.is_object()) << shell.output();
@@ -71,11 +77,7 @@ TEST(ShellPage, AFrameOfAnotherOriginFindsNoWayToTheBridge) {
   EXPECT_EQ(seen["parent_dispatch"], "blocked");
 }
 
-TEST(ShellPage, LocalStorageOutlivesTheProcess) {
-  GuiSession session;
-  ASSERT_TRUE(session.ready()) << session.error();
-  ReportListener reports;
-  ASSERT_TRUE(reports.listening());
+TEST_F(ShellPage, LocalStorageOutlivesTheProcess) {
   for (const Json& expected : {Json(), Json("kept")}) {
     auto shell = session.launch(BORU_GUI_SHELL);
     const auto report = next_report(reports);
@@ -90,11 +92,7 @@ TEST(ShellPage, LocalStorageOutlivesTheProcess) {
   EXPECT_TRUE(std::filesystem::is_directory(session.home() / "data" / "ir.boru.keshtal"));
 }
 
-TEST(ShellProcess, RestartStartsTheProgramAgainAndEndsThisOneWithStatusZero) {
-  GuiSession session;
-  ASSERT_TRUE(session.ready()) << session.error();
-  ReportListener reports;
-  ASSERT_TRUE(reports.listening());
+TEST_F(ShellProcess, RestartStartsTheProgramAgainAndEndsThisOneWithStatusZero) {
   auto shell = session.launch(BORU_GUI_RESTART_SHELL);
   EXPECT_EQ(next_report(reports), (Json{{"run", 1}})) << shell.output();
   EXPECT_EQ(shell.wait(Seconds(30)), 0) << shell.output();
