@@ -28,12 +28,12 @@ class Bridge {
 
   // One call of the page at `page_uri` in window `window_label`: the invoke key it carries and
   // its {"cmd", "args"} as JSON text. A call without the right key is dropped: `reply` is never
-  // used. Every other call is answered through `reply`, a text that is no call with an error.
+  // used. Every other call is answered through `reply`; a text that is not a call gets an error
+  // that says why.
   // Plug-in calls, and application calls of remote pages, go on only when the permissions of
   // `app`'s context grant them.
   void dispatch(std::string_view invoke_key, std::string_view call_text, std::string_view page_uri,
-                const std::string& window_label,
-                CommandReply reply);
+                const std::string& window_label, CommandReply reply);
 
  private:
   void dispatch_plugin(std::string_view key, CommandInvocation invocation);
