@@ -55,6 +55,9 @@ std::expected<void, WindowsError> spool_raw_document(std::string_view printer_na
   // One WritePrinter call takes a 32-bit length; larger data is refused before any spooler call.
   if (data.size() > std::numeric_limits<DWORD>::max())
     return std::unexpected(WindowsError::from_win32(ERROR_ARITHMETIC_OVERFLOW));
+  // The spooler reads the name up to a NUL: one inside would pick another printer.
+  if (printer_name.find('\0') != std::string_view::npos)
+    return std::unexpected(WindowsError::from_win32(ERROR_INVALID_PRINTER_NAME));
   auto name = win32::utf8_to_utf16(printer_name);
   if (!name) return std::unexpected(WindowsError::from_win32(ERROR_NO_UNICODE_TRANSLATION));
 

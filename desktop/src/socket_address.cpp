@@ -53,6 +53,8 @@ std::optional<in_addr> parse_ipv4(std::string_view text) {
 
 std::optional<in6_addr> parse_ipv6(std::string_view text) {
   in6_addr address{};
+  // The system reads the text up to a NUL: one inside would leave the rest unread.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (inet_pton(AF_INET6, std::string(text).c_str(), &address) != 1) return std::nullopt;
   return address;
 }

@@ -85,6 +85,11 @@ TEST(SocketAddress, RefusesEverythingElse) {
     ASSERT_FALSE(parsed.has_value()) << text;
     EXPECT_EQ(parsed.error(), "invalid socket address syntax") << text;
   }
+  // The system would read these only up to the NUL, and so reach another address.
+  using namespace std::string_literals;
+  for (const std::string& text : {"[::1\0junk]:9100"s, "127.0.0.1\0:9100"s}) {
+    EXPECT_FALSE(parse_socket_address(text).has_value());
+  }
 }
 
 TEST(NetworkPrinter, RefusesAddressesThatAreNotNumericSocketAddresses) {

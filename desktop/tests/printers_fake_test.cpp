@@ -239,4 +239,13 @@ TEST(SpoolRawDocument, ANameThatIsNotUtf8IsRefusedBeforeAnySpoolerCall) {
   EXPECT_TRUE(fake::calls().empty());
 }
 
+TEST(SpoolRawDocument, ANameWithANulIsRefusedRatherThanCutShort) {
+  fake::reset({kKitchen});
+  using namespace std::string_view_literals;
+  const auto result = boru::spool_raw_document("Kitchen\0Bar"sv, receipt_bytes());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), "The printer name is invalid. (0x80070709)");
+  EXPECT_TRUE(fake::calls().empty());
+}
+
 }  // namespace

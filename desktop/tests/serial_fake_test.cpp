@@ -242,13 +242,17 @@ TEST(OpenSerialConnection, FailureTable) {
   }
 }
 
-TEST(OpenSerialConnection, ANameThatIsNotUtf8FailsWithoutAnyCall) {
-  fake::reset();
-  const auto stream = boru::open_serial_stream(scale_settings("COM\xFF"));
-  ASSERT_FALSE(stream.has_value());
-  EXPECT_TRUE(fake::calls().empty());
-  EXPECT_EQ(stream.error().description,
-            "The filename, directory name, or volume label syntax is incorrect.");
+TEST(OpenSerialConnection, ANameThatIsNotUtf8OrHoldsANulFailsWithoutAnyCall) {
+  using namespace std::string_literals;
+  // A NUL would end the name for the system, which would then open another port.
+  for (const std::string& name : {"COM\xFF"s, "COM3\0junk"s, "\\\\.\\COM3\0"s}) {
+    fake::reset();
+    const auto stream = boru::open_serial_stream(scale_settings(name));
+    ASSERT_FALSE(stream.has_value());
+    EXPECT_TRUE(fake::calls().empty());
+    EXPECT_EQ(stream.error().description,
+              "The filename, directory name, or volume label syntax is incorrect.");
+  }
 }
 
 TEST(SetIoTimeout, MillisecondsAndTheStoredDuration) {

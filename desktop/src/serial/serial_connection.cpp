@@ -12,7 +12,9 @@ constexpr SerialDuration kOpeningTimeout{0, 100'000'000};
 constexpr std::string_view kDevicePrefix = "\\\\.\\";
 
 // The name behind the device prefix, or unchanged when it already begins with a backslash.
+// None when the name is not UTF-8 or holds a NUL, at which the system would end it.
 std::optional<win32::WString> device_path(const std::string& port_name) {
+  if (port_name.find('\0') != std::string::npos) return std::nullopt;
   if (port_name.starts_with('\\')) return win32::utf8_to_utf16(port_name);
   std::string path;
   path.reserve(kDevicePrefix.size() + port_name.size());
@@ -61,7 +63,7 @@ std::expected<void, SerialError> set_up(SerialConnection& connection,
 std::expected<SerialConnection, SerialError> open_serial_connection(const SerialSettings& settings) {
   const auto path = device_path(settings.port_name);
   if (!path) {
-    // Text that is not UTF-8 names no device.
+    // Text that is not UTF-8, or holds a NUL, names no device.
     SetLastError(ERROR_INVALID_NAME);
     return std::unexpected(serial_error_from_last_os_error());
   }
