@@ -104,6 +104,15 @@ TEST_F(BridgeTest, LocalApplicationCallsReachTheHandler) {
   EXPECT_EQ(unknown.value, "Command print_RAW not found");
 }
 
+// The asset origin's scheme and host, whatever follows them.
+TEST_F(BridgeTest, PagesOfTheAssetOriginReachTheHandler) {
+  for (const auto page : {"boru://localhost", "boru://localhost/", "boru://localhost/pos/index.html",
+                          "boru://localhost?from=menu", "boru://localhost#top"}) {
+    const auto echoed = invoke("echo", {{"a", 1}}, page);
+    EXPECT_TRUE(echoed.ok) << page << ": " << echoed.value;
+  }
+}
+
 TEST_F(BridgeTest, RemotePagesCannotReachTheHandler) {
   for (const auto page : {"https://example.com/", "boru://localhost.evil/index.html", "about:blank", ""}) {
     const auto refused = invoke("echo", Json::object(), page);

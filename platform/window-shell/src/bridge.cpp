@@ -50,7 +50,8 @@ bool permitted(const CommandPermissions& permissions, std::string_view key, bool
 
 CallOrigin call_origin(std::string_view page_uri) {
   const auto rest = page_uri.substr(std::min(page_uri.size(), asset_origin.size()));
-  const bool local = page_uri.starts_with(asset_origin) && (rest.empty() || rest.front() == '/');
+  // The host ends where the path, the query or the fragment begins.
+  const bool local = page_uri.starts_with(asset_origin) && (rest.empty() || std::string_view("/?#").contains(rest.front()));
   return {local, std::string(page_uri)};
 }
 
