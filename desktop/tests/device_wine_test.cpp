@@ -8,6 +8,7 @@
 #include "printers.h"
 #include "scale.h"
 #include "serial/serial_connection.h"
+#include "serial/serial_stream.h"
 #include "windows_error.h"
 
 namespace {
@@ -39,6 +40,15 @@ TEST(SerialOnWindows, AMissingPortIsNoDevice) {
   ASSERT_FALSE(connection);
   EXPECT_TRUE(std::holds_alternative<boru::DeviceUnavailable>(connection.error().kind))
       << connection.error().description;
+}
+
+TEST(SerialOnWindows, ACloneThatTheSystemRefusesIsAnError) {
+  // A failed duplication hands back a null handle, not the invalid one the clone began with.
+  boru::SerialStream stream(boru::SerialConnection{"COM3", {}, reinterpret_cast<HANDLE>(0x1234)});
+  const auto clone = stream.clone_stream();
+  ASSERT_FALSE(clone) << "a clone without a handle";
+  EXPECT_TRUE(std::holds_alternative<boru::IoError>(clone.error().kind));
+  EXPECT_FALSE(clone.error().description.empty());
 }
 
 TEST(ScaleOnWindows, AMissingPortNamesItWithTheSystemsText) {

@@ -240,12 +240,13 @@ LineResult<void> SerialStream::purge_buffers(PurgeTarget target) {
   return line_call(PurgeComm(connection_.handle, mask));
 }
 
-// The duplication's result is not consulted: it failed if no handle came back.
+// The result decides, not the handle: a failed duplication writes a null handle back, which
+// would otherwise pass for a clone.
 LineResult<SerialStream> SerialStream::clone_stream() const {
   HANDLE duplicate = INVALID_HANDLE_VALUE;
-  (void)DuplicateHandle(GetCurrentProcess(), connection_.handle, GetCurrentProcess(), &duplicate,
-                        0, TRUE, DUPLICATE_SAME_ACCESS);
-  if (duplicate == INVALID_HANDLE_VALUE) return std::unexpected(serial_error_from_last_os_error());
+  if (!DuplicateHandle(GetCurrentProcess(), connection_.handle, GetCurrentProcess(), &duplicate, 0,
+                       TRUE, DUPLICATE_SAME_ACCESS))
+    return std::unexpected(serial_error_from_last_os_error());
   return SerialStream(SerialConnection{connection_.name, connection_.timeout, duplicate});
 }
 

@@ -135,8 +135,10 @@ extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandl
                   .source_process = hSourceProcessHandle,
                   .target_process = hTargetProcessHandle,
                   .target_in = *lpTargetHandle,
-                  .inherit = bInheritHandle}))
+                  .inherit = bInheritHandle})) {
+    *lpTargetHandle = nullptr;  // as the system does: a failed duplication writes a null handle
     return FALSE;
+  }
   *lpTargetHandle = new_file_handle();
   return TRUE;
 }
