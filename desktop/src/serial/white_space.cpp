@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <text/utf8.h>
+
 namespace boru {
 namespace {
 
@@ -11,18 +13,10 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-std::size_t sequence_length(unsigned char lead) {
-  return lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-}
-
-// The code point of the sequence that starts at `pos`.
-char32_t code_point_at(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const std::size_t length = sequence_length(lead);
-  if (length == 1) return lead;
-  char32_t c = lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
-  return c;
+// Whether the character at `pos` is white space; `pos` then moves past it.
+bool white_space_at(std::string_view text, std::size_t& pos) {
+  const auto c = utf8::next_code_point(text, pos);
+  return c && is_white_space(*c);
 }
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -31,13 +25,13 @@ bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
-  while (begin < text.size() && is_white_space(code_point_at(text, begin)))
-    begin += sequence_length(static_cast<unsigned char>(text[begin]));
+  for (std::size_t next = 0; begin < text.size() && white_space_at(text, next);) begin = next;
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t last = end - 1;
     while (last > begin && is_continuation(text[last])) --last;
-    if (!is_white_space(code_point_at(text, last))) break;
+    std::size_t after = last;
+    if (!white_space_at(text, after)) break;
     end = last;
   }
   return text.substr(begin, end - begin);

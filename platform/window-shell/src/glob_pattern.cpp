@@ -3,35 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include <text/utf8.h>
+
 namespace webshell {
-namespace {
-
-// The code points of UTF-8 text, or nothing when it is not UTF-8.
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return std::nullopt;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
-    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    out.push_back(c);
-    i += length;
-  }
-  return out;
-}
-
-}  // namespace
 
 std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern) {
-  const auto chars = decode_utf8(pattern);
+  const auto chars = utf8::decode(pattern);
   if (!chars) return std::unexpected("glob pattern \"" + std::string(pattern) + "\" is not UTF-8");
   GlobPattern glob;
   glob.text_ = pattern;
@@ -86,7 +63,7 @@ bool GlobPattern::matches_one(const Token& token, char32_t c) {
 }
 
 bool GlobPattern::matches(std::string_view text) const {
-  const auto chars = decode_utf8(text);
+  const auto chars = utf8::decode(text);
   if (!chars) return false;
   // Greedy with one backtrack point: the last "*" seen and where its run ends so far.
   std::size_t t = 0, p = 0;
