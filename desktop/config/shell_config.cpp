@@ -16,7 +16,7 @@ webshell::WindowSettings main_window_settings() {
 
 webshell::ShellConfig make_shell_config() {
   webshell::ShellConfig config;
-  config.identity = {.appName = "BoruKeshtal", .exeName = "boru-keshtal", .version = "1.0.0", .identifier = "ir.boru.keshtal"};
+  config.identity = {.appName = "BoruKeshtal", .exeName = "boru-keshtal", .version = std::string(package_version), .identifier = "ir.boru.keshtal"};
   config.windows = {main_window_settings()};
   config.security.contentSecurityPolicy = std::nullopt;
   config.build.webAssetDir = "../web-dist";

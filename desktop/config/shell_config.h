@@ -7,9 +7,11 @@
 
 #include <webshell/config.h>
 
+#include "version.h"
+
 namespace boru {
 
-inline constexpr std::string_view package_version = "1.0.0";
+inline constexpr std::string_view package_version = BORU_VERSION_TEXT;
 
 webshell::WindowSettings main_window_settings();
 webshell::ShellConfig make_shell_config();
