@@ -71,7 +71,9 @@ class GtkApplication final : public Application {
     if (!context_.assets || !context_.asset_handler) return std::unexpected(std::string("the context has no assets"));
     if (context_.app_icon) set_default_icon(*context_.app_icon);
     web_context_ = make_web_context(context_.config.identity.identifier);
-    register_asset_scheme(web_context_, *context_.assets, context_.asset_handler);
+    const auto& policy = context_.config.security.contentSecurityPolicy;
+    register_asset_scheme(web_context_, *context_.assets, context_.asset_handler,
+                          policy ? std::optional<std::string_view>(*policy) : std::nullopt);
     for (const auto& settings : context_.config.windows)
       if (settings.create) open_window(settings);
     if (windows_.empty()) return std::unexpected(std::string("the configuration creates no window"));
