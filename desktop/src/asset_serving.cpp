@@ -94,7 +94,9 @@ webshell::AssetResponse serve_asset_request(const webshell::AssetRequest& reques
   }
   std::string type(content_type_for(body, path));
   webshell::AssetResponse response{
-      200, {{"Access-Control-Allow-Origin", std::string(asset_origin)}, {"Content-Type", std::move(type)}}, std::move(body)};
+      200,
+      {{"Access-Control-Allow-Origin", std::string(asset_origin)}, {"Content-Type", std::move(type)}},
+      std::move(body)};
   if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
   return response;
 }

@@ -102,7 +102,8 @@ std::string page_policy(std::string_view configured, std::span<const webshell::S
 
 std::string with_policy_element(std::string_view html, std::string_view policy) {
   const auto at = after_tag(html, "<head").or_else([&] { return after_tag(html, "<!doctype"); }).value_or(0);
-  const std::string element = R"(<meta http-equiv="Content-Security-Policy" content=")" + attribute_text(policy) + R"(">)";
+  const std::string element =
+      R"(<meta http-equiv="Content-Security-Policy" content=")" + attribute_text(policy) + R"(">)";
   return std::string(html.substr(0, at)) + element + std::string(html.substr(at));
 }
 

@@ -31,7 +31,8 @@ TEST(PagePolicy, AddsEachHashToTheDirectiveOfItsKind) {
 TEST(PolicyElement, GoesFirstIntoTheHeadElseAfterTheDoctypeElseAtTheStart) {
   const std::string element = R"(<meta http-equiv="Content-Security-Policy" content="a &quot;b&quot; &amp;">)";
   const std::pair<std::string, std::string> cases[] = {
-      {"<!doctype html><html><HEAD lang=\"fa\"><title>t</title>", "<!doctype html><html><HEAD lang=\"fa\">" + element + "<title>t</title>"},
+      {"<!doctype html><html><HEAD lang=\"fa\"><title>t</title>",
+       "<!doctype html><html><HEAD lang=\"fa\">" + element + "<title>t</title>"},
       {"<!DOCTYPE html><header>h</header>", "<!DOCTYPE html>" + element + "<header>h</header>"},
       {"<p>text</p>", element + "<p>text</p>"},
       {"", element},

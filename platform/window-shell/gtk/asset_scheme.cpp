@@ -64,7 +64,8 @@ void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provi
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme.data());
-  webkit_web_context_register_uri_scheme(context, asset_scheme.data(), start_request, new Server{&provider, handler, content_security_policy},
+  webkit_web_context_register_uri_scheme(context, asset_scheme.data(), start_request,
+                                         new Server{&provider, handler, content_security_policy},
                                          [](gpointer p) { delete static_cast<Server*>(p); });
 }
 
