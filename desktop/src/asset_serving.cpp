@@ -8,6 +8,7 @@
 
 #include "asset_key.h"
 #include "byte_text.h"
+#include "content_security.h"
 #include "content_type.h"
 #include "utf8_lossy.h"
 
@@ -82,11 +83,22 @@ webshell::AssetResponse serve_asset_request(const webshell::AssetRequest& reques
             to_bytes("asset not found: " + path)};
   }
   std::vector<std::uint8_t> body = std::move(served->bytes);
-  if (served->key.ends_with(".html")) body = to_bytes(to_utf8_lossy(text_of(body)));
+  std::optional<std::string> policy;
+  if (served->key.ends_with(".html")) {
+    std::string page = to_utf8_lossy(text_of(body));
+    if (request.content_security_policy) {
+      policy = page_policy(*request.content_security_policy, provider.script_hashes_for_page(served->key));
+      page = with_policy_element(page, *policy);
+    }
+    body = to_bytes(page);
+  }
   std::string type(content_type_for(body, path));
-  return {200,
-          {{"Access-Control-Allow-Origin", std::string(asset_origin)}, {"Content-Type", std::move(type)}},
-          std::move(body)};
+  webshell::AssetResponse response{
+      200,
+      {{"Access-Control-Allow-Origin", std::string(asset_origin)}, {"Content-Type", std::move(type)}},
+      std::move(body)};
+  if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
+  return response;
 }
 
 }  // namespace boru

@@ -3,6 +3,8 @@
 #include <limits>
 #include <utility>
 
+#include <webshell/json_text.h>
+
 namespace boru {
 namespace {
 
@@ -26,7 +28,9 @@ std::string describe(const Json& value) {
     case Json::value_t::string: return "string " + dump(value);
     case Json::value_t::array: return "array";
     case Json::value_t::object: return "object";
-    case Json::value_t::binary: return "binary data";
+    case Json::value_t::binary:
+      if (const auto wide = webshell::wide_integer_text(value)) return "integer " + std::string(*wide);
+      return "binary data";
     case Json::value_t::discarded: break;
   }
   return "nothing";
@@ -41,7 +45,9 @@ std::unexpected<std::string> invalid_value(const Json& found, std::string_view e
 }
 
 // An integer from 0 to `max`. Fractions and exponents are not integers, whatever their value.
+// An integer too wide for 64 bits is out of every range.
 Read<std::uint64_t> read_unsigned(const Json& value, std::uint64_t max, std::string_view expected) {
+  if (webshell::wide_integer_text(value)) return invalid_value(value, expected);
   if (!value.is_number_integer()) return invalid_type(value, expected);
   if (value.is_number_unsigned()) {
     const auto n = value.get<std::uint64_t>();

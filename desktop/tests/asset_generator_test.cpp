@@ -70,6 +70,17 @@ TEST(GenerateAssetTable, RefusesAMissingFolder) {
   EXPECT_NE(result.error().find("/nonexistent/boru-web"), std::string::npos);
 }
 
+// Serving's last fallback is the root page: a table without it would answer every request with 500.
+TEST(GenerateAssetTable, RefusesAFolderWithoutTheRootPage) {
+  const TempFolder folder;
+  fs::create_directories(folder.path() / "pos");
+  std::ofstream(folder.path() / "pos" / "index.html") << "<!doctype html>";
+  std::ofstream(folder.path() / "app.js") << "let a;";
+  const auto result = generate_asset_table(folder.path());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "the web folder " + folder.path().string() + " has no root page /index.html");
+}
+
 TEST(GenerateAssetTable, SameFolderGivesTheSameSource) {
   const auto first = generate_asset_table(BORU_ASSET_FIXTURE);
   const auto second = generate_asset_table(BORU_ASSET_FIXTURE);

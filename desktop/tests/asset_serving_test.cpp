@@ -63,6 +63,25 @@ TEST(EmbeddedAssets, EveryFileIsFoundAtItsOwnIndexWithItsBytes) {
   EXPECT_EQ(bundle.script_hashes.size(), 1u);  // app.js
 }
 
+// The configuration's policy reaches each page and its response, with the page's script hashes;
+// other files are served as they are.
+TEST(ServeAssetRequest, PutsAConfiguredPolicyIntoPagesAndTheirResponses) {
+  const auto provider = fixture_provider();
+  const std::string hash(provider.script_hashes_for_page("/index.html").at(0).source_text);
+  const std::string policy = "default-src 'self'; script-src 'self' " + hash;
+  const auto page = serve_asset_request({"boru://localhost/", "default-src 'self'"}, provider);
+  EXPECT_EQ(page.status, 200);
+  Headers headers = served_headers("text/html");
+  headers.emplace_back("Content-Security-Policy", policy);
+  EXPECT_EQ(page.headers, headers);
+  EXPECT_EQ(body_of(page), R"(<!DOCTYPE html><meta http-equiv="Content-Security-Policy" content=")" + policy +
+                               R"("><html><body>root</body></html>)" + "\n");
+
+  const auto script = serve_asset_request({"boru://localhost/app.js", "default-src 'self'"}, provider);
+  EXPECT_EQ(script.headers, served_headers("text/javascript"));
+  EXPECT_EQ(body_of(script), fixture_file("app.js"));
+}
+
 TEST(ServeAssetRequest, AnswersFromTheCandidatesInOrder) {
   const Case cases[] = {
       {"boru://localhost/", "index.html", "text/html"},

@@ -10,6 +10,7 @@ namespace {
 using boru::fakes::local_page;
 using boru::fakes::Outcome;
 using webshell::Json;
+using namespace std::string_literals;
 
 constexpr std::string_view key = boru::fakes::invoke_key;
 
@@ -68,6 +69,9 @@ TEST_F(BridgeTest, AnswersCallsThatAreNoCallWithTheReason) {
       // What the page's JSON.stringify makes of a string cut inside a surrogate pair.
       {R"({"cmd":"echo","args":{"text":"\ud800"}})", "the call is not valid JSON: "},
       {R"({"cmd":"echo","args":{"n":1e400}})", "the call is not valid JSON: "},
+      // Whatever follows a NUL is part of the text.
+      {R"({"cmd":"echo","args":{}})" "\0 trailing garbage"s, "the call is not valid JSON: "},
+      {"\0"s, "the call is not valid JSON: "},
       {"[1,2]", "the call must be a JSON object"},
       {R"({"args":{}})", "the command name of a call must be a string"},
       {R"({"cmd":5})", "the command name of a call must be a string"},
@@ -104,17 +108,24 @@ TEST_F(BridgeTest, LocalApplicationCallsReachTheHandler) {
   EXPECT_EQ(unknown.value, "Command print_RAW not found");
 }
 
-// The asset origin's scheme and host, whatever follows them.
+// The asset origin: its scheme and host in any letter case, with any user info, path, query or
+// fragment, and no port.
 TEST_F(BridgeTest, PagesOfTheAssetOriginReachTheHandler) {
   for (const auto page : {"boru://localhost", "boru://localhost/", "boru://localhost/pos/index.html",
-                          "boru://localhost?from=menu", "boru://localhost#top"}) {
+                          "boru://localhost?from=menu", "boru://localhost#top", "BORU://LocalHost/index.html",
+                          "boru://user@localhost/", "boru://user:secret@localhost/a", "boru://a@b@localhost/",
+                          "boru://localhost:/index.html"}) {
     const auto echoed = invoke("echo", {{"a", 1}}, page);
     EXPECT_TRUE(echoed.ok) << page << ": " << echoed.value;
   }
 }
 
 TEST_F(BridgeTest, RemotePagesCannotReachTheHandler) {
-  for (const auto page : {"https://example.com/", "boru://localhost.evil/index.html", "about:blank", ""}) {
+  for (const auto page : {"https://example.com/", "boru://localhost.evil/index.html", "about:blank", "",
+                          "boru://localhost:8080/", "boru://localhost:0/", "boru://local%68ost/", "boru://localhost./",
+                          "boru://127.0.0.1/", "boru://[::1]/", "boru://localhost@evil/", "boru:localhost/",
+                          "boru:///index.html", "http://localhost/", "boru-x://localhost/",
+                          "https://boru.localhost/"}) {
     const auto refused = invoke("echo", Json::object(), page);
     EXPECT_FALSE(refused.ok) << page;
     EXPECT_EQ(refused.value, "Command echo not allowed by ACL") << page;
@@ -162,6 +173,35 @@ TEST_F(BridgeTest, UpdaterWithoutEndpointsAnswersEveryCommandWithAnError) {
     EXPECT_FALSE(refused.ok) << command;
     EXPECT_EQ(refused.value, "the updater has no update endpoints configured");
   }
+}
+
+// Records the grants that each of its calls carries.
+class GrantProbe final : public webshell::Plugin {
+ public:
+  std::string_view name() const override { return "probe"; }
+  std::expected<void, std::string> setup(const Json&) override { return {}; }
+  bool handle(std::string_view, webshell::CommandInvocation& invocation, webshell::Application&) override {
+    for (const auto* grant : invocation.grants) scopes.push_back(grant->scope_ref.value_or(0));
+    invocation.reply.resolve(nullptr);
+    return true;
+  }
+  std::vector<std::uint64_t> scopes;
+};
+
+// The plug-in reads its scopes through the grants that permitted the call, and only those.
+TEST(BridgeGrants, ThePermittingGrantsReachThePlugin) {
+  webshell::PermissionRecord record;
+  const auto grant = [](std::string_view window, std::uint64_t scope) {
+    return webshell::CommandGrant{"plugin:probe|look", {*webshell::GlobPattern::compile(window)}, {}, {}, scope};
+  };
+  record.commands.allowed.insert("plugin:probe|look", {grant("main", 1), grant("other", 2), grant("m*", 3)});
+  boru::fakes::BridgeHarness harness(std::move(record));
+  auto probe = std::make_unique<GrantProbe>();
+  auto& seen = probe->scopes;
+  harness.plugins.push_back(std::move(probe));
+  webshell::Bridge bridge(std::string(key), harness.plugins, harness.handler, harness.app);
+  bridge.dispatch(key, R"({"cmd":"plugin:probe|look"})", local_page, "main", webshell::CommandReply());
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 3}));
 }
 
 TEST(UpdaterSetup, TakesOnlySettingsWithoutEndpoints) {

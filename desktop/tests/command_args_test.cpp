@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <webshell/json_text.h>
+
 namespace boru {
 namespace {
 
 using webshell::CommandBody;
 using webshell::Json;
 
-// Bodies are written as the page's JSON text, the way the bridge receives them.
-CommandBody json_body(const char* text) { return Json::parse(text); }
+// Bodies are written as the page's JSON text and read by the bridge's JSON reader.
+CommandBody json_body(const char* text) { return *webshell::parse_json(text); }
 CommandBody bytes_body() { return std::vector<std::uint8_t>{1, 2, 3}; }
 
 std::string missing(const char* key, const char* command) {
@@ -114,6 +116,16 @@ TEST(CommandArgs, ReadsInRecordOrderAndNamesTheFirstFailure) {
        not_a_baud("invalid value: integer 4294967296")},
       {"baud -1", "read_scale", json_body(R"({"port":"COM3","baud":-1})"),
        not_a_baud("invalid value: integer -1")},
+      {"baud beyond 64 bits", "read_scale", json_body(R"({"port":"COM3","baud":18446744073709551616})"),
+       not_a_baud("invalid value: integer 18446744073709551616")},
+      {"baud beyond 64 bits below zero", "read_scale",
+       json_body(R"({"port":"COM3","baud":-9223372036854775809})"),
+       not_a_baud("invalid value: integer -9223372036854775809")},
+      {"baud 1e19 is written with an exponent", "read_scale", json_body(R"({"port":"COM3","baud":1e19})"),
+       not_a_baud("invalid type: number 1e+19")},
+      {"data beyond 64 bits", "print_raw",
+       json_body(R"({"kind":"usb","address":"p","data":[1,99999999999999999999]})"),
+       not_a_byte("invalid value: integer 99999999999999999999")},
       {"baud 4294967295", "read_scale", json_body(R"({"port":"COM3","baud":4294967295})"),
        std::nullopt},
       {"port an array", "read_scale", json_body(R"({"port":["COM3"],"baud":9600})"),

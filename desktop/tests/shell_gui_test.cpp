@@ -77,6 +77,57 @@ TEST_F(ShellPage, AFrameOfAnotherOriginFindsNoWayToTheBridge) {
   EXPECT_EQ(seen["parent_dispatch"], "blocked");
 }
 
+// Every address form of the asset scheme, as the page at it meets the bridge: the bridge is in
+// every top frame, and print_raw reaches the handler (which refuses the kind "none") exactly from
+// the pages of the asset origin.
+TEST_F(ShellPage, TheBridgeAnswersEachAddressFormByTheOneDefinitionOfTheAssetOrigin) {
+  const Json handled = {{"ok", false}, {"value", "نوع چاپگر نامعتبر است"}};
+  const Json refused = {{"ok", false}, {"value", "Command print_raw not allowed by ACL"}};
+  struct Row {
+    std::string address;
+    std::string bridge;
+    Json print_raw;
+  };
+  const Row table[] = {
+      {"boru://localhost/index.html", "object", handled},
+      {"BORU://localhost/table", "object", handled},
+      {"boru://LOCALHOST/table", "object", handled},
+      {"boru://user@localhost/table", "object", handled},
+      {"boru://user:secret@localhost/table", "object", handled},
+      {"boru://localhost:/table", "object", handled},
+      {"boru://localhost?x=1", "object", handled},
+      {"boru://localhost", "object", handled},
+      {"boru://localhost:8080/table", "object", refused},
+      {"boru://local%68ost/table", "object", refused},
+      {"boru://localhost.evil/table", "object", refused},
+      {"boru://127.0.0.1/table", "object", refused},
+  };
+  auto shell = session.launch(BORU_GUI_ORIGINS_SHELL);
+  for (const auto& row : table) {
+    const auto report = next_report(reports);
+    ASSERT_TRUE(report.is_object()) << row.address << "\n" << shell.output();
+    EXPECT_EQ(report["address"], row.address);
+    EXPECT_EQ(report["bridge"], row.bridge) << row.address;
+    EXPECT_EQ(report["print_raw"], row.print_raw) << row.address << " at " << report["href"];
+  }
+}
+
+// A call's text is taken whole, the bridge keeps answering after document.open(), and a call
+// that cannot be delivered is rejected.
+TEST_F(ShellPage, CallsAreAnsweredWhateverTheirTextAndAfterTheDocumentIsReopened) {
+  const Json handled = {{"ok", false}, {"value", "نوع چاپگر نامعتبر است"}};
+  auto shell = session.launch(BORU_GUI_BRIDGE_SHELL);
+  const auto report = next_report(reports);
+  ASSERT_TRUE(report.is_object()) << shell.output();
+  EXPECT_EQ(report["whole"], handled);
+  EXPECT_EQ(report["nul"]["ok"], false);
+  EXPECT_TRUE(report["nul"]["value"].get<std::string>().starts_with("the call is not valid JSON: ")) << report["nul"];
+  EXPECT_EQ(report["same_task"], handled);
+  EXPECT_EQ(report["inflight"], handled);
+  EXPECT_EQ(report["later"], handled);
+  EXPECT_EQ(report["stopped"], (Json{{"ok", false}, {"value", "the command bridge has no relay in this document"}}));
+}
+
 TEST_F(ShellPage, LocalStorageOutlivesTheProcess) {
   for (const Json& expected : {Json(), Json("kept")}) {
     auto shell = session.launch(BORU_GUI_SHELL);

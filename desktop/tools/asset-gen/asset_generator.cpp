@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view root_page = "/index.html";
+
 struct SourceFile {
   std::string asset_path;
   fs::path path;
@@ -57,6 +59,13 @@ std::expected<std::vector<SourceFile>, std::string> list_files(const fs::path& f
   return files;
 }
 
+// Serving falls back to the root page last, so a table without it could answer nothing.
+std::expected<void, std::string> require_root_page(const fs::path& folder, const std::vector<SourceFile>& files) {
+  const auto has_root = std::ranges::any_of(files, [](const SourceFile& file) { return file.asset_path == root_page; });
+  if (has_root) return {};
+  return std::unexpected("the web folder " + folder.string() + " has no root page " + std::string(root_page));
+}
+
 std::vector<std::string> sorted_script_hashes(const std::vector<SourceFile>& files,
                                               const std::vector<Bytes>& contents) {
   std::vector<std::string> hashes;
@@ -73,6 +82,7 @@ std::expected<GeneratedAssets, std::string> generate_asset_table(const fs::path&
   GeneratedAssets assets;
   auto files = list_files(folder, assets.inputs);
   if (!files) return std::unexpected(files.error());
+  if (auto root = require_root_page(folder, *files); !root) return std::unexpected(root.error());
 
   std::vector<Bytes> contents;
   std::vector<std::string> paths;

@@ -12,6 +12,7 @@ namespace {
 struct Server {
   const AssetProvider* provider;
   AssetRequestHandler handler;
+  std::optional<std::string_view> content_security_policy;
 };
 
 struct Job {
@@ -48,7 +49,8 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void start_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* job = new Job{*static_cast<const Server*>(data), AssetRequest{webkit_uri_scheme_request_get_uri(request)}};
+  const auto& server = *static_cast<const Server*>(data);
+  auto* job = new Job{server, AssetRequest{webkit_uri_scheme_request_get_uri(request), server.content_security_policy}};
   GTask* task = g_task_new(nullptr, nullptr, finish_on_main, g_object_ref(request));
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
   g_task_run_in_thread(task, serve_on_worker);
@@ -57,11 +59,13 @@ void start_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provider, AssetRequestHandler handler) {
+void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provider, AssetRequestHandler handler,
+                           std::optional<std::string_view> content_security_policy) {
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme.data());
-  webkit_web_context_register_uri_scheme(context, asset_scheme.data(), start_request, new Server{&provider, handler},
+  webkit_web_context_register_uri_scheme(context, asset_scheme.data(), start_request,
+                                         new Server{&provider, handler, content_security_policy},
                                          [](gpointer p) { delete static_cast<Server*>(p); });
 }
 

@@ -4,11 +4,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string_view>
+
 #include <webshell/assets.h>
 
 namespace webshell::gtk {
 
-// `provider` must outlive the web context.
-void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provider, AssetRequestHandler handler);
+// `provider` and the policy's text must outlive the web context.
+void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provider, AssetRequestHandler handler,
+                           std::optional<std::string_view> content_security_policy);
 
 }  // namespace webshell::gtk

@@ -40,6 +40,14 @@ CommandReply page_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
   });
 }
 
+// The text of `text` up to its first line break, which is taken off with it.
+std::string_view next_line(std::string_view& text) {
+  const auto cut = std::min(text.find('\n'), text.size());
+  const auto line = text.substr(0, cut);
+  text.remove_prefix(std::min(cut + 1, text.size()));
+  return line;
+}
+
 // The default icon of every window; an image whose pixels do not fill its size is left out.
 void set_default_icon(const IconImage& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
@@ -71,7 +79,9 @@ class GtkApplication final : public Application {
     if (!context_.assets || !context_.asset_handler) return std::unexpected(std::string("the context has no assets"));
     if (context_.app_icon) set_default_icon(*context_.app_icon);
     web_context_ = make_web_context(context_.config.identity.identifier);
-    register_asset_scheme(web_context_, *context_.assets, context_.asset_handler);
+    const auto& policy = context_.config.security.contentSecurityPolicy;
+    register_asset_scheme(web_context_, *context_.assets, context_.asset_handler,
+                          policy ? std::optional<std::string_view>(*policy) : std::nullopt);
     for (const auto& settings : context_.config.windows)
       if (settings.create) open_window(settings);
     if (windows_.empty()) return std::unexpected(std::string("the configuration creates no window"));
@@ -120,12 +130,15 @@ class GtkApplication final : public Application {
 
  private:
   void open_window(const WindowSettings& settings) {
-    auto sink = [this, label = settings.label](std::string_view uri, std::string_view message,
-                                               WebKitScriptMessageReply* reply, JSCValue* value) {
-      // The relay sends the invoke key, a line break and the call's JSON text.
-      const auto cut = std::min(message.find('\n'), message.size());
-      bridge_.dispatch(message.substr(0, cut), message.substr(std::min(cut + 1, message.size())), uri, label,
-                       page_reply(reply, value));
+    auto sink = [this, label = settings.label](std::string_view message, WebKitScriptMessageReply* reply,
+                                               JSCValue* value) {
+      // The relay sends the invoke key, its document's address and the call's JSON text, a line
+      // break after each of the first two. The address is the relay's own reading: the page's
+      // scripts cannot reach it, and it names the document that made the call even while the view
+      // is already loading another.
+      const auto key = next_line(message);
+      const auto page = next_line(message);
+      bridge_.dispatch(key, message, page, label, page_reply(reply, value));
     };
     windows_.push_back(std::make_unique<ShellWindow>(settings, web_context_, invoke_key_, sink, [this] {
       if (++closed_ == windows_.size()) exit(0);

@@ -15,16 +15,27 @@ std::string start_uri(const StartPage& page) {
   return std::string(asset_scheme) + "://localhost/" + path;
 }
 
+// Into every top frame: an allow-list cannot name every address of the asset origin (it needs a
+// path, so misses "boru://localhost?x"), so the host judges each call's page instead.
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
-  const std::string origin = std::string(asset_scheme) + "://localhost/*";
-  const char* const allow[] = {origin.c_str(), nullptr};
   auto* script = world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
                                                           nullptr)
                        : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+}
+
+// The message's text with its length, so that a NUL inside it does not end it.
+std::string message_text(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return {};
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text = data ? std::string(data, size) : std::string();
+  g_bytes_unref(bytes);
+  return text;
 }
 
 void apply_geometry(GtkWindow* window, const WindowSettings& s) {
@@ -74,8 +85,8 @@ ShellWindow::ShellWindow(const WindowSettings& settings, WebKitWebContext* conte
                          CallSink sink, std::function<void()> on_destroyed)
     : label_(settings.label), visible_(settings.visible), sink_(std::move(sink)), on_destroyed_(std::move(on_destroyed)) {
   auto* manager = webkit_user_content_manager_new();
-  add_script(manager, page_bridge_script(invoke_key), nullptr);
-  add_script(manager, relay_script(), bridge_world.data());
+  add_script(manager, page_bridge_script(), nullptr);
+  add_script(manager, relay_script(invoke_key), bridge_world.data());
   g_signal_connect(manager, ("script-message-with-reply-received::" + std::string(bridge_handler)).c_str(),
                    G_CALLBACK(on_call), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridge_handler.data(),
@@ -113,11 +124,7 @@ void ShellWindow::show() {
 
 gboolean ShellWindow::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                               gpointer self) {
-  auto* w = static_cast<ShellWindow*>(self);
-  const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
-  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  w->sink_(uri ? uri : "", text ? text : "", reply, message);
-  g_free(text);
+  static_cast<ShellWindow*>(self)->sink_(message_text(message), reply, message);
   return TRUE;
 }
 

@@ -14,9 +14,8 @@ namespace webshell::gtk {
 
 class ShellWindow final : public Window {
  public:
-  // Called with the page's address and the message text for each call through the bridge.
-  using CallSink = std::function<void(std::string_view page_uri, std::string_view message, WebKitScriptMessageReply*,
-                                      JSCValue* message_value)>;
+  // Called with the relay's message text for each call through the bridge.
+  using CallSink = std::function<void(std::string_view message, WebKitScriptMessageReply*, JSCValue* message_value)>;
 
   ShellWindow(const WindowSettings& settings, WebKitWebContext* context, std::string_view invoke_key, CallSink sink,
               std::function<void()> on_destroyed);

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <expected>
 
 #include <webshell/config.h>
+#include <webshell/json_text.h>
 
 namespace webshell {
 namespace {
 
 constexpr std::string_view plugin_prefix = "plugin:";
-constexpr std::string_view asset_origin = "boru://localhost";
+constexpr std::string_view asset_scheme = "boru";
+constexpr std::string_view asset_host = "localhost";
 
 struct Call {
   Json command;
@@ -21,12 +24,9 @@ struct Call {
 // The members are moved, not copied, out of the parsed text: copying a deeply nested value
 // recurses once per level and would overflow the stack.
 std::expected<Call, std::string> parse_call(std::string_view text) {
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::exception& error) {
-    return std::unexpected(std::string("the call is not valid JSON: ") + error.what());
-  }
+  auto parsed = parse_json(text);
+  if (!parsed) return std::unexpected("the call is not valid JSON: " + parsed.error());
+  Json& json = *parsed;
   if (!json.is_object()) return std::unexpected(std::string("the call must be a JSON object"));
   Call call{nullptr, Json::object()};
   if (const auto command = json.find("cmd"); command != json.end()) call.command = std::move(*command);
@@ -35,23 +35,55 @@ std::expected<Call, std::string> parse_call(std::string_view text) {
   return call;
 }
 
+// What decides an address's origin, read as the URL standard reads it: the scheme before the first
+// ":", then after "//" the authority up to the first "/", "?" or "#": user info up to its last
+// "@", the host (in brackets for an IPv6 address, whose colons are its own) and a port after ":".
+struct OriginParts {
+  std::string_view scheme;
+  std::string_view host;
+  std::string_view port;  // empty when absent or written empty: no port
+};
+
+std::optional<OriginParts> origin_parts(std::string_view address) {
+  const auto colon = address.find(':');
+  if (colon == std::string_view::npos || !address.substr(colon + 1).starts_with("//")) return std::nullopt;
+  auto authority = address.substr(colon + 3);
+  authority = authority.substr(0, std::min(authority.find_first_of("/?#"), authority.size()));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  const auto host_end = authority.starts_with('[') ? std::min(authority.find(']'), authority.size() - 1) + 1
+                                                   : std::min(authority.find(':'), authority.size());
+  auto port = authority.substr(host_end);
+  if (port.starts_with(':')) port.remove_prefix(1);
+  return OriginParts{address.substr(0, colon), authority.substr(0, host_end), port};
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_letters(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
 Json not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-// The call rule's check: a local page's application calls pass freely unless the permissions
-// check those too; every other call needs a grant, the channel fetch aside.
-bool permitted(const CommandPermissions& permissions, std::string_view key, bool plugin_call,
-               const CommandInvocation& invocation, const CallOrigin& origin) {
-  if (!plugin_call && !permissions.checks_app_commands && origin.local) return true;
-  return key == channel_fetch_command ||
-         !resolve_command_access(permissions, key, invocation.window_label, invocation.webview_label, origin).empty();
+// The call rule's check: the grants that permit the call, or nothing when it is refused. A local
+// page's application calls pass freely, with no grant, unless the permissions check those too;
+// every other call needs a grant, the channel fetch aside.
+std::optional<std::vector<const CommandGrant*>> permitting_grants(const CommandPermissions& permissions,
+                                                                  std::string_view key, bool plugin_call,
+                                                                  const CommandInvocation& invocation,
+                                                                  const CallOrigin& origin) {
+  if (!plugin_call && !permissions.checks_app_commands && origin.local) return std::vector<const CommandGrant*>{};
+  auto grants = resolve_command_access(permissions, key, invocation.window_label, invocation.webview_label, origin);
+  if (grants.empty() && key != channel_fetch_command) return std::nullopt;
+  return grants;
 }
 
 }  // namespace
 
 CallOrigin call_origin(std::string_view page_uri) {
-  const auto rest = page_uri.substr(std::min(page_uri.size(), asset_origin.size()));
-  // The host ends where the path, the query or the fragment begins.
-  const bool local = page_uri.starts_with(asset_origin) && (rest.empty() || std::string_view("/?#").contains(rest.front()));
+  const auto parts = origin_parts(page_uri);
+  const bool local = parts && same_letters(parts->scheme, asset_scheme) && same_letters(parts->host, asset_host) &&
+                     parts->port.empty();
   return {local, std::string(page_uri)};
 }
 
@@ -71,12 +103,15 @@ void Bridge::dispatch(std::string_view invoke_key, std::string_view call_text, s
     return;
   }
   auto name = call->command.get<std::string>();
-  CommandInvocation invocation{name, std::move(call->args), std::move(reply), window_label, window_label, {}};
+  CommandInvocation invocation{name, std::move(call->args), std::move(reply), window_label, window_label, {}, {}};
   const bool plugin_call = name.starts_with(plugin_prefix);
-  if (!permitted(app_.context().permissions.commands, name, plugin_call, invocation, call_origin(page_uri))) {
+  auto grants = permitting_grants(app_.context().permissions.commands, name, plugin_call, invocation,
+                                  call_origin(page_uri));
+  if (!grants) {
     invocation.reply.reject("Command " + name + " not allowed by ACL");
     return;
   }
+  invocation.grants = std::move(*grants);
   if (plugin_call) return dispatch_plugin(name, std::move(invocation));
   // The handler disposes of an invocation that it does not handle; keep the page's reply here.
   auto page_reply = std::make_shared<CommandReply>(std::move(invocation.reply));

@@ -40,9 +40,11 @@ class AssetProvider {
 };
 
 // A request of the web view to the local asset scheme, its address in the scheme's form
-// ("boru://localhost/path?query#fragment").
+// ("boru://localhost/path?query#fragment"), with the configuration's content-security policy
+// when it defines one (the text belongs to the configuration, which outlives every request).
 struct AssetRequest {
   std::string uri;
+  std::optional<std::string_view> content_security_policy = std::nullopt;
 };
 
 struct AssetResponse {

@@ -14,7 +14,10 @@
 
 namespace webshell {
 
-// Local when `page_uri` is on the asset origin "boru://localhost".
+// Local when `page_uri` is on the asset origin "boru://localhost": its scheme and host are the
+// origin's, compared without letter case (as the web view compares origins: "boru://LOCALHOST" is
+// the same origin), and it has no port, as the origin has none (another port is another origin).
+// User info is no part of an origin and plays none.
 CallOrigin call_origin(std::string_view page_uri);
 
 // The bridge's own command by which a page collects the data of a streamed reply; it needs no

@@ -45,6 +45,8 @@ class CommandReply {
   Sink sink_;
 };
 
+struct CommandGrant;
+
 struct CommandInvocation {
   std::string name;
   CommandBody body;
@@ -52,6 +54,10 @@ struct CommandInvocation {
   std::string window_label;
   std::string webview_label;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The grants that permitted the call, in their stored order: a plug-in reads its scopes through
+  // them. Empty for an application call that passed without a check. They belong to the
+  // permission set, which outlives every call.
+  std::vector<const CommandGrant*> grants;
 };
 
 class CommandHandler {
