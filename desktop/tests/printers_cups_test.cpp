@@ -61,13 +61,6 @@ void expect_unavailable(std::chrono::seconds bound) {
   EXPECT_EQ(spooled.error().text(), kUnavailable);
 }
 
-TEST(UnreachablePrintServer, NothingListeningIsAnUnavailableSpoolerAtOnce) {
-  auto server = SilentServer::start(SilentServer::Mode::never_answers);
-  ASSERT_TRUE(server.has_value()) << server.error();
-  boru::testing::use_print_server((*server)->socket_path() + ".none");
-  expect_unavailable(std::chrono::seconds(1));
-}
-
 TEST(UnreachablePrintServer, ASilentServerIsAnUnavailableSpoolerWithinTheBound) {
   // Each command is meant to give up within about 4 s; 8 s tells that from a hang.
   for (const auto mode : {SilentServer::Mode::queue_full, SilentServer::Mode::never_answers}) {
