@@ -1,9 +1,12 @@
-// 16 MiB through send_raw_to_network_printer to a loopback reader, against a plain blocking
-// write loop over a socket to the same reader. Goal: at least 0.9 of the plain loop's throughput.
+// Jobs through send_raw_to_network_printer to a loopback printer that reads at once, against a
+// plain blocking write loop that closes after its last write, to the same printer.
+// Goals: 16 MiB at least 0.9 of the plain loop's throughput; a 150 KB receipt, whose success now
+// waits until the printer has acknowledged every byte, within about one round trip of the loop.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "loopback_printer.h"
@@ -12,33 +15,40 @@
 namespace {
 
 using boru::testing::LoopbackPrinter;
+using boru::testing::PrinterHabits;
 using boru::testing::send_to_loopback;
 
-const std::vector<std::uint8_t>& job() {
+// The first bytes of one 16 MiB job.
+std::span<const std::uint8_t> job(std::int64_t size) {
   static const std::vector<std::uint8_t> bytes(std::size_t{16} << 20, 0x5A);
-  return bytes;
+  return std::span(bytes).first(static_cast<std::size_t>(size));
 }
 
+// The printer reads at once; with keeps_open it holds its side open after the job.
 void BM_PlainWriteLoop(benchmark::State& state) {
-  LoopbackPrinter printer(AF_INET, false);
+  LoopbackPrinter printer(AF_INET, false, 0, PrinterHabits{.keeps_open = state.range(1) != 0});
+  const auto data = job(state.range(0));
   for (auto _ : state) {
-    if (!send_to_loopback(printer.port(), job())) state.SkipWithError("write failed");
-    if (printer.next_job_size() != job().size()) state.SkipWithError("bytes lost");
+    if (!send_to_loopback(printer.port(), data)) state.SkipWithError("write failed");
+    if (printer.next_job_size() != data.size()) state.SkipWithError("bytes lost");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
 void BM_SendRawToNetworkPrinter(benchmark::State& state) {
-  LoopbackPrinter printer(AF_INET, false);
+  LoopbackPrinter printer(AF_INET, false, 0, PrinterHabits{.keeps_open = state.range(1) != 0});
   const auto address = printer.address();
+  const auto data = job(state.range(0));
   for (auto _ : state) {
-    if (!boru::send_raw_to_network_printer(address, job())) state.SkipWithError("send failed");
-    if (printer.next_job_size() != job().size()) state.SkipWithError("bytes lost");
+    if (!boru::send_raw_to_network_printer(address, data)) state.SkipWithError("send failed");
+    if (printer.next_job_size() != data.size()) state.SkipWithError("bytes lost");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
 void configure(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"bytes", "keeps_open"});
+  b->Args({16 << 20, 0})->Args({150000, 0})->Args({150000, 1});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(5);
   b->ReportAggregatesOnly(true);
 }

@@ -1,5 +1,6 @@
 #include "printers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -19,6 +20,20 @@ constexpr const char* kPrinterKind = "usb";
 std::string printer_name_of(LPCWSTR name) {
   if (name == nullptr) return {};
   return win32::utf16_to_utf8(win32::WStringView(name)).value_or(std::string());
+}
+
+// Hands the data to the spooler until it has written all of it, in as many calls as it takes; one
+// call even for no data. A call that writes nothing of a non-empty rest is a write fault.
+std::optional<WindowsError> write_document(HANDLE printer, std::span<const std::uint8_t> data) {
+  do {
+    DWORD written = 0;
+    if (!WritePrinter(printer, const_cast<std::uint8_t*>(data.data()),
+                      static_cast<DWORD>(data.size()), &written))
+      return WindowsError::from_last_error();
+    if (written == 0 && !data.empty()) return WindowsError::from_win32(ERROR_WRITE_FAULT);
+    data = data.subspan(std::min<std::size_t>(written, data.size()));
+  } while (!data.empty());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -74,17 +89,13 @@ std::expected<void, WindowsError> spool_raw_document(std::string_view printer_na
     return std::unexpected(error);
   }
   StartPagePrinter(printer);
-
-  DWORD written = 0;
-  std::optional<WindowsError> write_error;
-  if (!WritePrinter(printer, const_cast<std::uint8_t*>(data.data()),
-                    static_cast<DWORD>(data.size()), &written))
-    write_error = WindowsError::from_last_error();
+  std::optional<WindowsError> error = write_document(printer, data);
 
   EndPagePrinter(printer);
-  EndDocPrinter(printer);
+  // The spooler may refuse the document only at its end; a failed write is the first fault.
+  if (!EndDocPrinter(printer) && !error) error = WindowsError::from_last_error();
   ClosePrinter(printer);
-  if (write_error) return std::unexpected(*write_error);
+  if (error) return std::unexpected(*error);
   return {};
 }
 

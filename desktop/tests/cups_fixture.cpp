@@ -83,13 +83,18 @@ bool write_file(const std::filesystem::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-bool socket_answers(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+sockaddr_un unix_address(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  return address;
+}
+
+bool socket_answers(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const sockaddr_un address = unix_address(path);
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return ok;
 }
@@ -165,6 +170,7 @@ PrivateCupsd::PrivateCupsd(std::filesystem::path dir)
 PrivateCupsd::~PrivateCupsd() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a paused server takes the signal only once it runs again
     waitpid(pid_, nullptr, 0);
   }
   std::error_code ignored;
@@ -181,9 +187,47 @@ std::expected<void, std::string> PrivateCupsd::add_raw_queue(const std::string& 
   return {};
 }
 
-void PrivateCupsd::use_in_this_process() const {
-  setenv("CUPS_SERVER", socket_path_.c_str(), 1);
+void PrivateCupsd::use_in_this_process() const { use_print_server(socket_path_); }
+
+void PrivateCupsd::pause() const { kill(pid_, SIGSTOP); }
+
+void PrivateCupsd::resume() const { kill(pid_, SIGCONT); }
+
+void use_print_server(const std::string& path) {
+  setenv("CUPS_SERVER", path.c_str(), 1);
   cupsSetServer(nullptr);  // forget the server name libcups has read, so it reads the setting anew
+}
+
+std::expected<std::unique_ptr<SilentServer>, std::string> SilentServer::start(Mode mode) {
+  char pattern[] = "/tmp/boru-silent-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return std::unexpected(system_error("mkdtemp"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::unique_ptr<SilentServer> server(new SilentServer(pattern, listener));
+  if (listener < 0) return std::unexpected(system_error("socket"));
+  const sockaddr_un address = unix_address(server->socket_path_);
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return std::unexpected(system_error("bind"));
+  // A backlog of 0 holds one connection.
+  if (listen(listener, mode == Mode::queue_full ? 0 : 16) != 0)
+    return std::unexpected(system_error("listen"));
+  while (mode == Mode::queue_full) {
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (client < 0) return std::unexpected(system_error("socket"));
+    server->queued_.push_back(client);
+    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    if (server->queued_.size() > 16) return std::unexpected(std::string("the queue never filled"));
+  }
+  return server;
+}
+
+SilentServer::SilentServer(std::filesystem::path dir, int listener)
+    : dir_(std::move(dir)), socket_path_((dir_ / "silent.sock").string()), listener_(listener) {}
+
+SilentServer::~SilentServer() {
+  for (const int fd : queued_) close(fd);
+  if (listener_ >= 0) close(listener_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
 }
 
 }  // namespace boru::testing

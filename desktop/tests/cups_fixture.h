@@ -13,6 +13,10 @@
 
 namespace boru::testing {
 
+// Points this process's libcups at the server on the socket file `path`, in place of any it used
+// before.
+void use_print_server(const std::string& path);
+
 // cupsd in the foreground with its configuration, spool and logs in a folder of its own that the
 // user lp can reach; it listens on a socket file there.
 class PrivateCupsd {
@@ -27,6 +31,9 @@ class PrivateCupsd {
   std::expected<void, std::string> add_raw_queue(const std::string& name, std::uint16_t port);
   // Points this process's libcups at the server, in place of any it used before.
   void use_in_this_process() const;
+  // Stops the server where it is, so that it answers nothing until it is resumed.
+  void pause() const;
+  void resume() const;
 
  private:
   explicit PrivateCupsd(std::filesystem::path dir);
@@ -34,6 +41,27 @@ class PrivateCupsd {
   std::filesystem::path dir_;
   std::string socket_path_;
   pid_t pid_ = -1;
+};
+
+// A socket file in a folder of its own where no print server answers: it takes connections into
+// its accept queue and never reads them, or, with a full queue, takes no more.
+class SilentServer {
+ public:
+  enum class Mode { never_answers, queue_full };
+  static std::expected<std::unique_ptr<SilentServer>, std::string> start(Mode mode);
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  const std::string& socket_path() const { return socket_path_; }
+
+ private:
+  SilentServer(std::filesystem::path dir, int listener);
+
+  std::filesystem::path dir_;
+  std::string socket_path_;
+  int listener_ = -1;
+  std::vector<int> queued_;  // the connections that fill the queue
 };
 
 }  // namespace boru::testing

@@ -73,4 +73,31 @@ TEST(CommandsThroughTheShell, ReachThePrintersAndAnswerThePage) {
   EXPECT_EQ(spooled.job_count(), 1u) << "a refused call printed";
 }
 
+TEST(CommandsThroughTheShell, AChattyPrinterGetsEveryByteAndASilentPrintServerIsAnError) {
+  // The print server takes connections and never answers; the network printer sends a status
+  // byte as it accepts and reads through a small buffer.
+  auto silent = boru::testing::SilentServer::start(boru::testing::SilentServer::Mode::never_answers);
+  ASSERT_TRUE(silent) << silent.error();
+
+  GuiSession session;
+  ASSERT_TRUE(session.ready()) << session.error();
+  ReportListener reports;
+  ASSERT_TRUE(reports.listening());
+  boru::testing::LoopbackPrinter network(
+      AF_INET, true, BORU_GUI_REPORT_PORT + 1,
+      boru::testing::PrinterHabits{.status = boru::testing::PrinterHabits::Status::at_accept,
+                                   .receive_buffer = 4096});
+  auto shell = session.launch(BORU_DISPATCH_GUI_SHELL, {"CUPS_SERVER=" + (*silent)->socket_path()});
+
+  const auto text = reports.next(Seconds(90));
+  ASSERT_TRUE(text) << shell.output();
+  const Json report = Json::parse(*text);
+
+  EXPECT_EQ(report["printers"], failure("The RPC server is unavailable. (0x800706BA)"));
+  EXPECT_EQ(report["network"], (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(network.next_job(), receipt());
+  EXPECT_EQ(report["raster"], (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(network.next_job(), raster());
+}
+
 }  // namespace

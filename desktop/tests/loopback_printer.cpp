@@ -68,8 +68,12 @@ BoundSocket bind_loopback(int family, std::uint16_t port) {
   return out;
 }
 
-BoundSocket listen_loopback(int backlog, int family, std::uint16_t port) {
+BoundSocket listen_loopback(int backlog, int family, std::uint16_t port, int receive_buffer) {
   BoundSocket out = bind_loopback(family, port);
+  // Set before listening, so that the window offered at the handshake already follows it.
+  if (receive_buffer > 0 && ::setsockopt(out.fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+                                         sizeof receive_buffer) != 0)
+    throw std::runtime_error(std::strerror(errno));
   if (::listen(out.fd.get(), backlog) != 0) throw std::runtime_error(std::strerror(errno));
   return out;
 }
@@ -92,8 +96,12 @@ bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data) {
   return true;
 }
 
-LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port)
-    : socket_(listen_loopback(16, family, port)), keep_bytes_(keep_bytes), thread_([this] { serve(); }) {}
+LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port,
+                                 PrinterHabits habits)
+    : socket_(listen_loopback(16, family, port, habits.receive_buffer)),
+      keep_bytes_(keep_bytes),
+      habits_(habits),
+      thread_([this] { serve(); }) {}
 
 LoopbackPrinter::~LoopbackPrinter() {
   {
@@ -110,7 +118,7 @@ LoopbackPrinter::~LoopbackPrinter() {
 void LoopbackPrinter::serve() {
   std::vector<std::uint8_t> buffer(1 << 20);
   for (;;) {
-    const ScopedFd connection(::accept4(socket_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ScopedFd connection(::accept4(socket_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (connection.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
@@ -120,20 +128,37 @@ void LoopbackPrinter::serve() {
       if (stopping_) return;
       reading_ = connection.get();
     }
-    Job job;
-    for (;;) {
-      const ssize_t got = ::read(connection.get(), buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      const auto count = static_cast<std::size_t>(got);
-      job.size += count;
-      if (keep_bytes_) job.bytes.insert(job.bytes.end(), buffer.begin(), buffer.begin() + got);
-    }
+    Job job = read_job(connection.get(), buffer);
+    if (habits_.keeps_open) held_ = std::move(connection);
     const std::lock_guard lock(mutex_);
     reading_ = -1;
     jobs_.push_back(std::move(job));
     arrived_.notify_all();
   }
+}
+
+LoopbackPrinter::Job LoopbackPrinter::read_job(int connection, std::vector<std::uint8_t>& buffer) {
+  using Status = PrinterHabits::Status;
+  constexpr std::uint8_t kStatus = 0x12;
+  constexpr std::size_t kMidJob = 1024;
+  const auto send_status = [&] { ::send(connection, &kStatus, 1, MSG_NOSIGNAL); };
+  if (habits_.status == Status::at_accept) send_status();
+  bool status_due = habits_.status == Status::mid_job;
+  Job job;
+  for (;;) {
+    // Mid-job, the status byte goes out once the first KiB is in, so reads stop short of it.
+    const std::size_t room = status_due ? kMidJob - job.size : buffer.size();
+    const ssize_t got = ::read(connection, buffer.data(), room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    job.size += static_cast<std::size_t>(got);
+    if (keep_bytes_) job.bytes.insert(job.bytes.end(), buffer.begin(), buffer.begin() + got);
+    if (status_due && job.size == kMidJob) {
+      send_status();
+      status_due = false;
+    }
+  }
+  return job;
 }
 
 std::size_t LoopbackPrinter::job_count() {

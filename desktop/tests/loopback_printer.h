@@ -41,19 +41,31 @@ struct BoundSocket {
 };
 // Port 0: one of the system's choice.
 BoundSocket bind_loopback(int family = AF_INET, std::uint16_t port = 0);
-// Bound and listening with `backlog`; nothing accepts.
-BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t port = 0);
+// Bound and listening with `backlog`; nothing accepts. A receive buffer of 0 bytes: the system's
+// default, else about that many bytes for every connection it accepts.
+BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t port = 0,
+                            int receive_buffer = 0);
 
 // Connects to 127.0.0.1:PORT and writes all of `data` with plain blocking writes, as a sender that
 // bypasses the code under test; false when the connection or a write fails.
 bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data);
+
+// How a printer behaves besides reading: receipt printers send status bytes of their own.
+struct PrinterHabits {
+  enum class Status { none, at_accept, mid_job };
+  Status status = Status::none;  // one status byte, sent at accept or after the job's first KiB
+  int receive_buffer = 0;        // as for listen_loopback
+  bool keeps_open = false;       // after the end of the job, holds the connection open
+};
 
 // Accepts connections one after the other and reads each to its end, on a thread of its own;
 // every connection is one job, numbered from 0 in the order they end.
 class LoopbackPrinter {
  public:
   // keep_bytes false: only the count of each job is kept (for benchmarks).
-  explicit LoopbackPrinter(int family = AF_INET, bool keep_bytes = true, std::uint16_t port = 0);
+  explicit LoopbackPrinter(int family = AF_INET, bool keep_bytes = true, std::uint16_t port = 0,
+                           PrinterHabits habits = {});
+  explicit LoopbackPrinter(PrinterHabits habits) : LoopbackPrinter(AF_INET, true, 0, habits) {}
   ~LoopbackPrinter();
   LoopbackPrinter(const LoopbackPrinter&) = delete;
   LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;
@@ -76,11 +88,14 @@ class LoopbackPrinter {
     std::size_t size = 0;
   };
   void serve();
+  Job read_job(int connection, std::vector<std::uint8_t>& buffer);
   std::optional<Job> wait(std::size_t index, std::chrono::milliseconds timeout);
   Job take_next();
 
   BoundSocket socket_;
   bool keep_bytes_;
+  PrinterHabits habits_;
+  ScopedFd held_;  // the last connection, when the printer keeps it open
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Job> jobs_;

@@ -5,14 +5,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <expected>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "loopback_printer.h"
@@ -22,12 +29,14 @@ namespace boru {
 namespace {
 
 using boru::testing::LoopbackPrinter;
+using boru::testing::PrinterHabits;
 using boru::testing::ScopedFd;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const std::string invalid_address = "آدرس نامعتبر: invalid socket address syntax";
 const std::string connect_failed = "اتصال به چاپگر: ";
+const std::string stalled = "Connection timed out (os error 110)";
 
 std::vector<std::uint8_t> pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -111,6 +120,75 @@ TEST(NetworkPrinter, DeliversTheBytesUnchanged) {
   }
 }
 
+TEST(NetworkPrinter, EveryByteReachesAPrinterThatTalksBack) {
+  using Status = PrinterHabits::Status;
+  for (const Status status : {Status::none, Status::at_accept, Status::mid_job}) {
+    for (const std::size_t size : {std::size_t{2} << 10, std::size_t{150000}}) {
+      for (const int receive_buffer : {4096, 0}) {
+        SCOPED_TRACE(::testing::Message() << "status " << static_cast<int>(status) << ", " << size
+                                          << " bytes, receive buffer " << receive_buffer);
+        LoopbackPrinter printer(PrinterHabits{.status = status, .receive_buffer = receive_buffer});
+        const auto data = pattern(size);
+        const auto sent = send_raw_to_network_printer(printer.address(), data);
+        EXPECT_TRUE(sent.has_value()) << sent.error();
+        const auto job = printer.wait_for_job(0, 20s);
+        ASSERT_TRUE(job.has_value());
+        EXPECT_EQ(job->size(), size);
+        EXPECT_TRUE(*job == data);
+      }
+    }
+  }
+}
+
+TEST(NetworkPrinter, APrinterThatKeepsItsSideOpenAfterTakingEverythingIsASuccess) {
+  LoopbackPrinter printer(PrinterHabits{.keeps_open = true});
+  const auto data = pattern(150000);
+  const auto start = Clock::now();
+  const auto sent = send_raw_to_network_printer(printer.address(), data);
+  ASSERT_TRUE(sent.has_value()) << sent.error();
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_EQ(printer.next_job(), data);
+}
+
+TEST(NetworkPrinter, APrinterThatStopsReadingAtTheEndTripsTheBound) {
+  // Accepted by the system and never read, through a small receive buffer: the whole job fits in
+  // the sender's buffers, and most of it never leaves them.
+  const auto listener = boru::testing::listen_loopback(4, AF_INET, 0, 4096);
+  const auto start = Clock::now();
+  const auto sent = send_raw_to_network_printer(listener.address(), pattern(16 << 10));
+  const auto waited = Clock::now() - start;
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(sent.error(), stalled);
+  EXPECT_GE(waited, 10s);
+  EXPECT_LT(waited, 20s);
+}
+
+// Brings up the loopback interface of this thread's network namespace.
+bool loopback_up() {
+  const ScopedFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  if (::ioctl(fd.get(), SIOCGIFFLAGS, &request) != 0) return false;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+  return ::ioctl(fd.get(), SIOCSIFFLAGS, &request) == 0;
+}
+
+TEST(NetworkPrinter, AConnectionToItselfIsRefused) {
+  // In a network namespace of its own whose ephemeral range is the one port 40000, a connection to
+  // that port with no listener is made from that port: the socket opens a connection to itself.
+  std::optional<std::expected<void, std::string>> sent;
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNET) != 0 || !loopback_up()) return;
+    std::ofstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range << "40000 40000" << std::endl;
+    if (!range) return;
+    sent = send_raw_to_network_printer("127.0.0.1:40000", pattern(3));
+  }).join();
+  if (!sent) GTEST_SKIP() << "needs a network namespace of its own";
+  ASSERT_FALSE(sent->has_value());
+  EXPECT_EQ(sent->error(), connect_failed + "Connection refused (os error 111)");
+}
+
 TEST(NetworkPrinter, DeliversToABracketedIpv6Address) {
   LoopbackPrinter printer(AF_INET6);
   const auto data = pattern(4096);
@@ -167,7 +245,7 @@ TEST(NetworkPrinter, PrinterThatStopsReadingTripsTheWriteBound) {
   const auto start = Clock::now();
   const auto sent = send_raw_to_network_printer(listener.address(), pattern(std::size_t{64} << 20));
   ASSERT_FALSE(sent.has_value());
-  EXPECT_EQ(sent.error(), "Connection timed out (os error 110)");
+  EXPECT_EQ(sent.error(), stalled);
   EXPECT_GE(Clock::now() - start, 10s);
 }
 

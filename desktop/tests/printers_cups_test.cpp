@@ -17,7 +17,9 @@ namespace {
 using boru::testing::Bytes;
 using boru::testing::PrivateCupsd;
 using boru::testing::LoopbackPrinter;
+using boru::testing::SilentServer;
 using win32::WString;
+using Clock = std::chrono::steady_clock;
 
 constexpr auto kDeliveryTimeout = std::chrono::seconds(20);
 const std::string kQueue = "boru_receipts";
@@ -40,6 +42,35 @@ class CupsPrinters : public ::testing::Test {
   std::unique_ptr<PrivateCupsd> server_;
   std::unique_ptr<LoopbackPrinter> listener_;
 };
+
+const std::string kUnavailable = "The RPC server is unavailable. (0x800706BA)";
+
+// Both commands of a print server that cannot be reached fail as an unavailable spooler, within
+// `bound` each, instead of listing no printers or naming no printer.
+void expect_unavailable(std::chrono::seconds bound) {
+  auto start = Clock::now();
+  const auto list = boru::enumerate_printers();
+  EXPECT_LT(Clock::now() - start, bound);
+  ASSERT_FALSE(list.has_value()) << list->size() << " printers";
+  EXPECT_EQ(list.error().text(), kUnavailable);
+
+  start = Clock::now();
+  const auto spooled = boru::spool_raw_document(kQueue, Bytes{0x42});
+  EXPECT_LT(Clock::now() - start, bound);
+  ASSERT_FALSE(spooled.has_value());
+  EXPECT_EQ(spooled.error().text(), kUnavailable);
+}
+
+TEST(UnreachablePrintServer, ASilentServerIsAnUnavailableSpoolerWithinTheBound) {
+  // Each command is meant to give up within about 4 s; 8 s tells that from a hang.
+  for (const auto mode : {SilentServer::Mode::queue_full, SilentServer::Mode::never_answers}) {
+    SCOPED_TRACE(mode == SilentServer::Mode::queue_full ? "accept queue full" : "never answers");
+    auto server = SilentServer::start(mode);
+    ASSERT_TRUE(server.has_value()) << server.error();
+    boru::testing::use_print_server((*server)->socket_path());
+    expect_unavailable(std::chrono::seconds(8));
+  }
+}
 
 TEST(CupsWithoutQueues, ListsNoPrinters) {
   auto server = PrivateCupsd::start();
@@ -119,6 +150,15 @@ class CupsSpoolerCalls : public CupsPrinters {
     DOC_INFO_1W info{doc_name, nullptr, type.data()};
     return StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
   }
+  // A printer with a raw document begun and some bytes written.
+  HANDLE open_written_document() {
+    HANDLE printer = open_queue();
+    EXPECT_NE(start_doc(printer, u"RAW"), 0u);
+    Bytes data(1 << 10, 0x55);
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
+    return printer;
+  }
 };
 
 TEST_F(CupsSpoolerCalls, OnlyTheRawDataTypeIsAccepted) {
@@ -150,6 +190,28 @@ TEST_F(CupsSpoolerCalls, AWriteToAServerThatIsGoneFailsAsAnUnavailableSpooler) {
   EXPECT_EQ(boru::WindowsError::from_last_error().text(),
             "The RPC server is unavailable. (0x800706BA)");
   EndDocPrinter(printer);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, AServerGoneBeforeTheEndOfTheDocumentFailsItsEnd) {
+  HANDLE printer = open_written_document();
+  server_.reset();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EndDocPrinter(printer));
+  EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringMidJobFailsWithinTheBound) {
+  HANDLE printer = open_written_document();
+  server_->pause();
+  const auto start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EndDocPrinter(printer));
+  const DWORD error = GetLastError();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(error, RPC_S_SERVER_UNAVAILABLE);
+  server_->resume();
   EXPECT_TRUE(ClosePrinter(printer));
 }
 

@@ -185,12 +185,15 @@ TEST(SpoolRawDocument, FailureTable) {
        kAllSpoolCalls,
        0x8007001F},
       {"write fails with no last error", {{"WritePrinter", 0}}, kAllSpoolCalls, 0},
-      {"page and document calls fail",
-       {{"StartPagePrinter", ERROR_GEN_FAILURE},
-        {"EndPagePrinter", ERROR_GEN_FAILURE},
-        {"EndDocPrinter", ERROR_GEN_FAILURE}},
-       kAllSpoolCalls,
-       std::nullopt},
+      {"page calls fail", {{"StartPagePrinter", ERROR_GEN_FAILURE}, {"EndPagePrinter", ERROR_GEN_FAILURE}},
+       kAllSpoolCalls, std::nullopt},
+      // The spooler refuses the document at its end: nothing is printed.
+      {"end of the document fails", {{"EndDocPrinter", ERROR_BROKEN_PIPE}}, kAllSpoolCalls, 0x8007006D},
+      {"end of the document fails, then the close",
+       {{"EndDocPrinter", RPC_S_SERVER_UNAVAILABLE}, {"ClosePrinter", ERROR_INVALID_HANDLE}},
+       kAllSpoolCalls, 0x800706BA},
+      {"write and end of the document fail", {{"WritePrinter", ERROR_NOT_READY}, {"EndDocPrinter", ERROR_BROKEN_PIPE}},
+       kAllSpoolCalls, 0x80070015},
       {"close fails", {{"ClosePrinter", ERROR_INVALID_HANDLE}}, kAllSpoolCalls, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -205,6 +208,46 @@ TEST(SpoolRawDocument, FailureTable) {
     } else {
       EXPECT_TRUE(result.has_value());
     }
+  }
+}
+
+TEST(SpoolRawDocument, ShortWritesAreFollowedByTheRest) {
+  struct ShortWrite {
+    const char* what;
+    DWORD limit;
+    std::vector<std::size_t> offsets;  // where each WritePrinter call begins in the data
+    std::optional<std::string> error;  // nullopt: success
+  };
+  const ShortWrite cases[] = {
+      {"three bytes a call", 3, {0, 3, 6}, std::nullopt},
+      {"a write that accepts nothing", 0, {0},
+       "The system cannot write to the specified device. (0x8007001D)"},
+  };
+  const auto data = receipt_bytes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::reset({kKitchen});
+    fake::limit_printer_writes(c.limit);
+    const auto result = boru::spool_raw_document("Kitchen", data);
+    if (c.error) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().text(), *c.error);
+    } else {
+      EXPECT_TRUE(result.has_value()) << result.error().text();
+    }
+    std::vector<std::size_t> offsets;
+    for (const auto& call : fake::calls()) {
+      if (call.function != "WritePrinter") continue;
+      const auto offset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(call.data) - data.data());
+      offsets.push_back(offset);
+      EXPECT_EQ(call.size, data.size() - offset);  // always the whole rest
+    }
+    EXPECT_EQ(offsets, c.offsets);
+    // The job is ended and the printer closed all the same.
+    const auto names = fake::call_names();
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_THAT(std::vector(names.end() - 3, names.end()),
+                ElementsAre("EndPagePrinter", "EndDocPrinter", "ClosePrinter"));
   }
 }
 

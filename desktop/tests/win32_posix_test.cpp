@@ -6,6 +6,8 @@
 #include <win32/utf16.h>
 #include <win32/win32.h>
 
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include "printers.h"
@@ -69,29 +71,36 @@ TEST(FormatMessage, FailureTable) {
   }
 }
 
-// No CUPS server answers: that is a machine without printers, not a failure.
+// No CUPS server listens: the spooler is unavailable, at once, as on Windows; never a machine
+// without printers.
 class WithoutServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("CUPS_SERVER", "/nonexistent/boru/cupsd.sock", 1); }
 };
 
-TEST_F(WithoutServer, ThereAreNoPrinters) {
-  DWORD needed = 7;
-  DWORD returned = 7;
-  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0,
-                            &needed, &returned));
-  EXPECT_EQ(needed, 0u);
-  EXPECT_EQ(returned, 0u);
+const std::string kUnavailable = "The RPC server is unavailable. (0x800706BA)";
 
+TEST_F(WithoutServer, PrintersCannotBeListed) {
+  DWORD needed = 0;
+  DWORD returned = 0;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0,
+                             &needed, &returned));
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+
+  const auto start = std::chrono::steady_clock::now();
   const auto list = boru::enumerate_printers();
-  ASSERT_TRUE(list.has_value());
-  EXPECT_TRUE(list->empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_FALSE(list.has_value()) << list->size() << " printers";
+  EXPECT_EQ(list.error().text(), kUnavailable);
 }
 
 TEST_F(WithoutServer, NoPrinterCanBeOpened) {
+  const auto start = std::chrono::steady_clock::now();
   const auto result = boru::spool_raw_document("Kitchen", std::vector<std::uint8_t>{1, 2});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text(), "The printer name is invalid. (0x80070709)");
+  EXPECT_EQ(result.error().text(), kUnavailable);
 }
 
 TEST_F(WithoutServer, OnlyLevelFourIsAnswered) {

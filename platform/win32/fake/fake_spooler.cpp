@@ -1,5 +1,6 @@
 #include <win32/fake.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -61,6 +62,8 @@ void reset(std::vector<WString> printers) {
 }
 
 CommScript& comm() { return script().comm; }
+
+void limit_printer_writes(DWORD bytes) { script().printer_write_limit = bytes; }
 
 void fail(std::string function, DWORD last_error, int occurrence) {
   script().failures.push_back(Failure{std::move(function), last_error, occurrence});
@@ -135,7 +138,7 @@ extern "C" BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD 
                   .written_in = pcWritten ? *pcWritten : 0,
                   .data = pBuf}))
     return FALSE;
-  *pcWritten = cbBuf;
+  *pcWritten = std::min(cbBuf, win32::fake::script().printer_write_limit.value_or(MAXDWORD));
   return TRUE;
 }
 

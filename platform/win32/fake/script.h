@@ -4,6 +4,7 @@
 #include <win32/fake.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace win32::fake {
 
@@ -18,6 +19,7 @@ struct Script {
   std::vector<Failure> failures{};
   std::vector<Call> calls{};
   DWORD next_job = 1;
+  std::optional<DWORD> printer_write_limit{};
   CommScript comm{};
   IconScript icons{};
   std::uintptr_t next_file = 0x2000;

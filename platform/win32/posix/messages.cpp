@@ -27,6 +27,7 @@ constexpr std::pair<DWORD, std::u16string_view> kMessages[] = {
     {ERROR_INVALID_DATA, u"The data is invalid.\r\n"},
     {ERROR_WRITE_PROTECT, u"The media is write protected.\r\n"},
     {ERROR_NOT_READY, u"The device is not ready.\r\n"},
+    {ERROR_WRITE_FAULT, u"The system cannot write to the specified device.\r\n"},
     {ERROR_GEN_FAILURE, u"A device attached to the system is not functioning.\r\n"},
     {ERROR_NOT_SUPPORTED, u"The request is not supported.\r\n"},
     {ERROR_NETNAME_DELETED, u"The specified network name is no longer available.\r\n"},

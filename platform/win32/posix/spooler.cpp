@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,7 +20,10 @@ using win32::WString;
 using win32::WStringView;
 using win32::posix::fail_with;
 
-constexpr int kConnectTimeoutMs = 30000;
+// A print server that does not answer must not hold the caller: a listing makes two calls, so
+// that each connect gives up after 2 s, and each request after about 2 s of silence.
+constexpr int kConnectTimeoutMs = 2000;
+constexpr double kAnswerTimeoutSeconds = 1.0;
 
 constexpr std::pair<ipp_status_t, DWORD> kIppTable[] = {
     {IPP_STATUS_ERROR_FORBIDDEN, ERROR_ACCESS_DENIED},
@@ -39,9 +43,11 @@ DWORD error_from_ipp(ipp_status_t status) {
   return win32::posix::lookup<ipp_status_t, DWORD>(kIppTable, status, ERROR_GEN_FAILURE);
 }
 
-// The last error of a failed request on `http`: the server's answer where it says what went
-// wrong, else the socket's errno if the transfer broke.
-DWORD error_of_request(http_t* http) {
+// The last error of a failed request on `http`: an unavailable spooler when the server stopped
+// answering, the server's answer where it says what went wrong, else the socket's errno if the
+// transfer broke.
+DWORD error_of_request(http_t* http, bool gave_up) {
+  if (gave_up) return RPC_S_SERVER_UNAVAILABLE;
   const DWORD answered =
       win32::posix::lookup<ipp_status_t, DWORD>(kIppTable, cupsLastError(), ERROR_SUCCESS);
   if (answered != ERROR_SUCCESS) return answered;
@@ -49,18 +55,35 @@ DWORD error_of_request(http_t* http) {
   return socket_error != 0 ? win32::posix::error_from_errno(socket_error) : ERROR_GEN_FAILURE;
 }
 
+// Called when a wait for the server has lasted the bound: the request fails, and `gave_up` (a
+// bool) says why.
+int give_up(http_t*, void* gave_up) {
+  *static_cast<bool*>(gave_up) = true;
+  return 0;
+}
+
+// A connection to the server whose every wait is bounded, or null with the last error set when
+// none is made in time.
+http_t* connect_to_server(bool& gave_up) {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectTimeoutMs, nullptr);
+  if (http == nullptr) return fail_with<http_t*>(RPC_S_SERVER_UNAVAILABLE, nullptr);
+  httpSetTimeout(http, kAnswerTimeoutSeconds, give_up, &gave_up);
+  return http;
+}
+
 struct Printer {
   std::string name;
   http_t* http = nullptr;
   int job = 0;
   bool document_started = false;
+  bool gave_up = false;  // a wait for the server lasted the bound
 };
 
 Printer* printer_of(HANDLE handle) { return static_cast<Printer*>(handle); }
 
-http_t* connect_to_server() {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                      kConnectTimeoutMs, nullptr);
+DWORD error_of_request(const Printer& printer) {
+  return error_of_request(printer.http, printer.gave_up);
 }
 
 std::optional<std::string> text_of(LPCWSTR text) {
@@ -68,40 +91,59 @@ std::optional<std::string> text_of(LPCWSTR text) {
   return win32::utf16_to_utf8(WStringView(text));
 }
 
-// The names of the server's queues, in its order; none when no server answers.
+// The address of one of the server's queues.
+std::string printer_uri(const std::string& name) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", name.c_str());
+  return uri;
+}
+
+// One request asking only for the queues' names, on `http` alone: the server's helpers that
+// gather destinations make further requests and connections of their own, unbounded.
+ipp_t* request_printer_names(http_t* http, ipp_op_t operation, const std::string* queue) {
+  ipp_t* request = ippNewRequest(operation);
+  if (queue != nullptr)
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri(*queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  return cupsDoRequest(http, request, "/");
+}
+
+// The names of the server's queues, in its order; nothing, with the last error set, when the
+// server cannot be reached or does not answer.
 std::optional<std::vector<WString>> queue_names() {
-  std::vector<WString> names;
-  http_t* http = connect_to_server();
-  if (http == nullptr) return names;
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(http, &dests);
+  bool gave_up = false;
+  http_t* http = connect_to_server(gave_up);
+  if (http == nullptr) return std::nullopt;
+  ipp_t* response = request_printer_names(http, IPP_OP_CUPS_GET_PRINTERS, nullptr);
   const ipp_status_t status = cupsLastError();
   httpClose(http);
-  // A server without queues answers "not found": no printers, as is a server that is not there.
-  if (count == 0 && ipp_failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND)
-    return fail_with(error_from_ipp(status), std::nullopt);
-
-  DWORD error = ERROR_SUCCESS;
-  for (int i = 0; i < count && error == ERROR_SUCCESS; ++i) {
-    if (dests[i].instance != nullptr) continue;  // a saved set of options, not a queue
-    if (auto name = win32::utf8_to_utf16(dests[i].name)) {
+  // A server without queues answers "not found": no printers.
+  DWORD error = gave_up ? RPC_S_SERVER_UNAVAILABLE
+                : ipp_failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND ? error_from_ipp(status)
+                                                                            : ERROR_SUCCESS;
+  std::vector<WString> names;
+  for (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
+       attribute != nullptr && error == ERROR_SUCCESS;
+       attribute = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME)) {
+    if (auto name = win32::utf8_to_utf16(ippGetString(attribute, 0, nullptr))) {
       names.push_back(std::move(*name));
     } else {
       error = ERROR_NO_UNICODE_TRANSLATION;
     }
   }
-  cupsFreeDests(count, dests);
+  ippDelete(response);
   if (error != ERROR_SUCCESS) return fail_with(error, std::nullopt);
   return names;
 }
 
 // Ends a job that has no document: the server closes it without printing.
 ipp_status_t close_empty_job(const Printer& printer) {
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", printer.name.c_str());
   ipp_t* request = ippNewRequest(IPP_OP_CLOSE_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri(printer.name).c_str());
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", printer.job);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
@@ -135,17 +177,24 @@ extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter,
   if (phPrinter == nullptr) return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   const auto name = text_of(pPrinterName);
   if (!name || name->empty()) return fail_with(ERROR_INVALID_PRINTER_NAME, FALSE);
-  http_t* http = connect_to_server();
-  if (http == nullptr) return fail_with(ERROR_INVALID_PRINTER_NAME, FALSE);  // no printers at all
-  cups_dest_t* dest = cupsGetNamedDest(http, name->c_str(), nullptr);
-  if (dest == nullptr) {
-    const ipp_status_t status = cupsLastError();
-    httpClose(http);
-    return fail_with(ipp_failed(status) ? error_from_ipp(status) : ERROR_INVALID_PRINTER_NAME,
+  auto printer = std::make_unique<Printer>();
+  printer->http = connect_to_server(printer->gave_up);
+  if (printer->http == nullptr) return FALSE;
+  ipp_t* response = request_printer_names(printer->http, IPP_OP_GET_PRINTER_ATTRIBUTES, &*name);
+  const ipp_status_t status = cupsLastError();
+  const char* found =
+      ippGetString(ippFindAttribute(response, "printer-name", IPP_TAG_NAME), 0, nullptr);
+  if (printer->gave_up || ipp_failed(status) || found == nullptr) {
+    ippDelete(response);
+    httpClose(printer->http);
+    return fail_with(printer->gave_up      ? RPC_S_SERVER_UNAVAILABLE
+                     : ipp_failed(status) ? error_from_ipp(status)
+                                          : ERROR_INVALID_PRINTER_NAME,
                      FALSE);
   }
-  *phPrinter = new Printer{dest->name, http};
-  cupsFreeDests(1, dest);
+  printer->name = found;  // the server's spelling of the name
+  ippDelete(response);
+  *phPrinter = printer.release();
   return TRUE;
 }
 
@@ -162,7 +211,7 @@ extern "C" DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
   if (!title) return fail_with<DWORD>(ERROR_NO_UNICODE_TRANSLATION, 0);
 
   const int job = cupsCreateJob(printer->http, printer->name.c_str(), title->c_str(), 0, nullptr);
-  if (job <= 0) return fail_with<DWORD>(error_of_request(printer->http), 0);
+  if (job <= 0) return fail_with<DWORD>(error_of_request(*printer), 0);
   printer->job = job;
   return static_cast<DWORD>(job);
 }
@@ -180,12 +229,12 @@ extern "C" BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD 
   if (!printer->document_started) {
     if (cupsStartDocument(printer->http, printer->name.c_str(), printer->job, nullptr,
                           CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
-      return fail_with(error_of_request(printer->http), FALSE);
+      return fail_with(error_of_request(*printer), FALSE);
     printer->document_started = true;
   }
   if (cupsWriteRequestData(printer->http, static_cast<const char*>(pBuf), cbBuf) !=
       HTTP_STATUS_CONTINUE)
-    return fail_with(error_of_request(printer->http), FALSE);
+    return fail_with(error_of_request(*printer), FALSE);
   *pcWritten = cbBuf;
   return TRUE;
 }
@@ -200,7 +249,7 @@ extern "C" BOOL EndDocPrinter(HANDLE hPrinter) {
                                   : close_empty_job(*printer);
   printer->job = 0;
   printer->document_started = false;
-  if (ipp_failed(status)) return fail_with(error_of_request(printer->http), FALSE);
+  if (ipp_failed(status) || printer->gave_up) return fail_with(error_of_request(*printer), FALSE);
   return TRUE;
 }
 

@@ -107,8 +107,12 @@ struct IconScript {
   std::optional<UINT> rows_copied{};  // GetDIBits copies at most this many scan lines
 };
 
-// Forgets the calls, the failures and the port script, and lists these printers, in this order.
+// Forgets the calls, the failures, the write limit and the port script, and lists these printers,
+// in this order.
 void reset(std::vector<WString> printers = {});
+
+// From now on each WritePrinter writes at most `bytes` bytes (and succeeds); reset() lifts it.
+void limit_printer_writes(DWORD bytes);
 
 // The port script; reset() sets it to a driver's defaults (9600 baud, 8 data bits, no parity,
 // one stop bit, DTR and RTS control enabled).
