@@ -13,8 +13,9 @@ inline constexpr std::size_t kMaxScaleLine = 8192;
 
 // Opens `port` at `baud`, reads lines (1.5 s time-out per read, at most five attempts) until one
 // is not empty once trimmed, closes the port and returns that line trimmed, or the error text.
-// A line is at most kMaxScaleLine bytes long: a longer one costs an attempt, so a device that
-// never sends a line feed cannot hold the caller for more than five such lines.
+// Only whole lines count: a line whose beginning was not seen is dropped, and so is a line of
+// more than kMaxScaleLine bytes (it costs an attempt). The call ends within the silent scale's
+// time, five time-outs from the opening, whatever the device sends.
 std::expected<std::string, std::string> read_scale_line(std::string_view port, std::uint32_t baud);
 
 }  // namespace boru

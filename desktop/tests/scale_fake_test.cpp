@@ -45,6 +45,8 @@ TEST(ReadScaleLine, OpensWithTheScalesSettingsAndClosesAtTheEnd) {
   EXPECT_EQ(calls.back().function, "CloseHandle");
 }
 
+// The double's reads take no time, so its first read holds bytes that the port kept from
+// before the opening: they begin a line only when they are one whole line.
 TEST(ReadScaleLine, Attempts) {
   const std::string long_line(8191, 'y');
   const struct {
@@ -54,16 +56,23 @@ TEST(ReadScaleLine, Attempts) {
     int reads_made;
   } cases[] = {
       {"empty line, then the reading from the buffer", {"\r\n12.50 kg\r\n"}, "12.50 kg", 1},
-      {"a continuous stream: the first whole line", {"0 kg\r\nST,GS,+0012.40kg\r\n+00"}, "0 kg", 1},
+      {"a kept line that may have begun mid-reading: the next", {"0 kg\r\n12.50 kg\r\n"},
+       "12.50 kg", 1},
+      {"a continuous stream: the line after the first line feed",
+       {".40kg\r\nST,GS,+0012.40kg\r\n+00"}, "ST,GS,+0012.40kg", 1},
       {"a silent scale: five time-outs", {}, kNoAnswer, 5},
-      {"a part line before a pause is lost", {"12.", "", "50 kg\r\n"}, "50 kg", 3},
+      {"kept bytes without a line feed are no beginning", {"12.", "", "50 kg\r\n"}, kNoAnswer, 7},
+      {"the rest of a line after a time-out is no reading", {"\n12.", "", "50 kg\r\n", "3 kg\n"},
+       "3 kg", 4},
       {"a line that is not UTF-8 costs an attempt", {"\xFF 1 kg\r\n", "7 kg\n"}, "7 kg", 2},
       {"a Persian reading", {"\xD9\xA1\xD9\xA2 کیلو\n"}, "\xD9\xA1\xD9\xA2 کیلو", 1},
-      {"the fifth attempt still answers", {"\n", "\n", "", "\xFF\n", " 9 kg \n"}, "9 kg", 5},
-      {"no sixth attempt", {"\n", "\n", "\n", "\n", "\n", "1 kg\n"}, kNoAnswer, 5},
+      {"the fifth attempt still answers", {"\r\n", "\n", "", "\xFF\n", " 9 kg \n"}, "9 kg", 5},
+      {"no sixth attempt", {"\r\n", "\n", "\n", "\n", "\n", "1 kg\n"}, kNoAnswer, 5},
       {"a line of 8192 bytes with its line feed is whole", {long_line + "\n"}, long_line, 1},
-      // Its rest then reads as a line, as a line begun in the middle of a reading does.
-      {"a longer line costs an attempt", {long_line + "yz\n", "3 kg\n"}, "z", 2},
+      {"a longer line is dropped whole, up to its line feed",
+       {"\n" + long_line, "yz\n", "3 kg\n"}, "3 kg", 3},
+      {"lines without a line feed are dropped up to the next one",
+       {"\n", std::string(20000, '5'), "5\n3 kg\n"}, "3 kg", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,13 +83,6 @@ TEST(ReadScaleLine, Attempts) {
     EXPECT_EQ(reads_made(), c.reads_made);
     EXPECT_EQ(fake::call_names().back(), "CloseHandle");
   }
-}
-
-TEST(ReadScaleLine, ADeviceThatNeverSendsALineFeedCostsFiveLinesAtMost) {
-  fake::reset();
-  fake::comm().reads = std::deque<std::string>(20, std::string(8192, '5'));
-  EXPECT_EQ(boru::read_scale_line("COM3", 9600).error(), kNoAnswer);
-  EXPECT_EQ(reads_made(), 5);
 }
 
 TEST(ReadScaleLine, AFailedReadIsDroppedAndTheNextAttemptBegins) {

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -45,8 +48,7 @@ std::string receive(const PtyPair& pty, std::size_t count) {
   return got;
 }
 
-// A pseudo-terminal keeps 8 data bits and no parity whatever it is asked, so those two are
-// covered against the double only.
+// A pseudo-terminal keeps 8 data bits and no parity whatever it is asked: see below.
 TEST(SerialPty, OpensByPathWithTheLineSettingsAndARawLine) {
   PtyPair pty;
   ASSERT_FALSE(pty.path.empty());
@@ -95,6 +97,29 @@ TEST(SerialPty, ASpeedTheDeviceCannotTakeFailsTheOpening) {
   EXPECT_TRUE(boru::open_serial_stream(settings_for(pty.path)).has_value());  // it was closed
 }
 
+TEST(SerialPty, SettingsThePtyCannotTakeFailTheOpening) {
+  const struct {
+    const char* what;
+    boru::CharSize size;
+    boru::ParityMode parity;
+  } cases[] = {
+      {"7E1", boru::CharSize::Seven, boru::ParityMode::Even},
+      {"5N1", boru::CharSize::Five, boru::ParityMode::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyPair pty;
+    auto settings = settings_for(pty.path);
+    settings.char_size = c.size;
+    settings.parity = c.parity;
+    const auto stream = boru::open_serial_stream(settings);
+    ASSERT_FALSE(stream.has_value());
+    EXPECT_EQ(stream.error().description, "The parameter is incorrect.");
+    EXPECT_EQ(pty.settings().c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_TRUE(boru::open_serial_stream(settings_for(pty.path)).has_value());  // it was closed
+  }
+}
+
 TEST(SerialPty, ReadsWhatArrivedAndTimesOutOnSilence) {
   PtyPair pty;
   auto stream = open_port(settings_for(pty.path));
@@ -137,9 +162,28 @@ TEST(SerialPty, QueuedInputAndPurge) {
   EXPECT_EQ(stream.read(buffer).error(), std::errc::timed_out);
 }
 
+// Opens `path` as any other program would, without the lock, in a process that lacks the
+// administrator's right to pass a terminal's exclusive mode. The errno, or 0 when it opened.
+int open_in_another_process(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) _exit(255);
+    data[0].effective &= ~(1u << CAP_SYS_ADMIN);
+    if (syscall(SYS_capset, &header, data) != 0) _exit(255);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd < 0 ? errno : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(SerialPty, TheOpenPortIsExclusive) {
   PtyPair pty;
   auto first = open_port(settings_for(pty.path));
+  EXPECT_EQ(open_in_another_process(pty.path), EBUSY);
   const auto second = boru::open_serial_stream(settings_for(pty.path));
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().kind, SerialErrorKind{boru::DeviceUnavailable{}});
@@ -148,6 +192,12 @@ TEST(SerialPty, TheOpenPortIsExclusive) {
   ASSERT_TRUE(pty.send("ok"));  // the open port is not disturbed
   char buffer[4];
   EXPECT_EQ(first.read(buffer).value(), 2u);
+
+  auto clone = first.clone_stream();
+  { SerialStream gone = std::move(first); }
+  EXPECT_EQ(open_in_another_process(pty.path), EBUSY);  // the clone still holds it
+  { SerialStream gone = std::move(*clone); }
+  EXPECT_EQ(open_in_another_process(pty.path), 0);
 }
 
 TEST(SerialPty, ACloneDrivesTheSameDeviceAndOutlivesTheOriginal) {

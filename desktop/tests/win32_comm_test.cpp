@@ -2,10 +2,13 @@
 // time-outs of COMMTIMEOUTS, and handles it does not know.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <win32/utf16.h>
 #include <win32/win32.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,9 @@ HANDLE open_device(const win32::WString& name) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-HANDLE open_pty(const PtyPair& pty) { return open_device(u"\\\\.\\" + *win32::utf8_to_utf16(pty.path)); }
+win32::WString device_name(const std::string& path) { return u"\\\\.\\" + *win32::utf8_to_utf16(path); }
+
+HANDLE open_pty(const PtyPair& pty) { return open_device(device_name(pty.path)); }
 
 TEST(CreateFileW, NamesThatNameNoDevice) {
   const struct {
@@ -40,6 +45,58 @@ TEST(CreateFileW, NamesThatNameNoDevice) {
     EXPECT_EQ(open_device(c.name), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), c.error);
   }
+}
+
+// Only a character device is opened; a link to a terminal names the terminal.
+TEST(CreateFileW, PathsThatAreNoCharacterDevice) {
+  char folder_template[] = "/tmp/win32-comm-XXXXXX";
+  const std::filesystem::path folder = mkdtemp(folder_template);
+  const auto file = folder / "file";
+  const auto fifo = folder / "fifo";
+  const auto link = folder / "link";
+  { std::FILE* made = std::fopen(file.c_str(), "w"); std::fclose(made); }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& path : {file, fifo, folder}) {
+    SCOPED_TRACE(path);
+    SetLastError(0);
+    EXPECT_EQ(open_device(device_name(path)), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  }
+  PtyPair pty;
+  std::filesystem::create_symlink(pty.path, link);
+  const HANDLE port = open_device(device_name(link));
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  EXPECT_TRUE(GetCommState(port, &dcb));
+  EXPECT_TRUE(CloseHandle(port));
+  std::filesystem::remove_all(folder);
+}
+
+// What a pseudo-terminal cannot take fails as a driver's refusal, and the line stays as it was;
+// the modem lines that it lacks are no failure.
+TEST(SetCommState, ASettingTheDeviceDidNotTakeFails) {
+  PtyPair pty;
+  const HANDLE port = open_pty(pty);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  dcb.BaudRate = 9600;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  EXPECT_TRUE(SetCommState(port, &dcb));
+  const termios before = pty.settings();
+  for (const BYTE parity : {MARKPARITY, SPACEPARITY, EVENPARITY}) {
+    SCOPED_TRACE(static_cast<int>(parity));
+    DCB refused = dcb;
+    refused.Parity = parity;
+    refused.fParity = TRUE;
+    SetLastError(0);
+    EXPECT_FALSE(SetCommState(port, &refused));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(pty.settings().c_cflag, before.c_cflag);
+    EXPECT_EQ(pty.settings().c_iflag, before.c_iflag);
+  }
+  EXPECT_TRUE(CloseHandle(port));
 }
 
 TEST(ReadFile, HonoursTheReadTimeouts) {

@@ -2,6 +2,7 @@
 // What is asked of a serial port before it opens, and the line-setting types with their
 // encodings in the port's DCB.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,17 @@ struct SerialDuration {
   std::uint32_t nanoseconds = 0;
   bool operator==(const SerialDuration&) const = default;
 };
+
+constexpr std::chrono::nanoseconds as_nanoseconds(SerialDuration duration) {
+  return std::chrono::seconds(duration.seconds) + std::chrono::nanoseconds(duration.nanoseconds);
+}
+
+// A duration that is not negative.
+constexpr SerialDuration serial_duration(std::chrono::nanoseconds duration) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(duration);
+  return {static_cast<std::uint64_t>(seconds.count()),
+          static_cast<std::uint32_t>((duration - seconds).count())};
+}
 
 struct SerialSettings {
   std::string port_name;  // COM3, or a device path that begins with a backslash

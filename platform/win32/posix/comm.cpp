@@ -32,6 +32,10 @@ constexpr std::pair<DWORD, speed_t> kSpeeds[] = {
 
 constexpr tcflag_t kSizeFlags[] = {CS5, CS6, CS7, CS8};
 
+// The termios fields that hold the DCB's line settings.
+constexpr tcflag_t kLineControlFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+constexpr tcflag_t kLineInputFlags = IXON | IXOFF | INPCK;
+
 DWORD baud_of(speed_t speed) {
   for (const auto& [baud, s] : kSpeeds) {
     if (s == speed) return baud;
@@ -94,7 +98,7 @@ void apply_settings(termios& t, const DCB& dcb, speed_t speed) {
                                       IXON | IXOFF | IXANY | INPCK);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  t.c_cflag &= ~kLineControlFlags;
   t.c_cflag |= CREAD | CLOCAL | kSizeFlags[dcb.ByteSize - 5] | parity_flags(dcb.Parity);
   if (dcb.fParity) t.c_iflag |= INPCK;
   if (dcb.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
@@ -108,6 +112,28 @@ void apply_settings(termios& t, const DCB& dcb, speed_t speed) {
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, speed);
   cfsetospeed(&t, speed);
+}
+
+// tcsetattr succeeds when the device took any of the changes: only reading back shows whether
+// it took them all.
+bool took_line_settings(const termios& wanted, const termios& got) {
+  return cfgetispeed(&got) == cfgetispeed(&wanted) && cfgetospeed(&got) == cfgetospeed(&wanted) &&
+         (got.c_cflag & kLineControlFlags) == (wanted.c_cflag & kLineControlFlags) &&
+         (got.c_iflag & kLineInputFlags) == (wanted.c_iflag & kLineInputFlags) &&
+         got.c_cc[VSTART] == wanted.c_cc[VSTART] && got.c_cc[VSTOP] == wanted.c_cc[VSTOP];
+}
+
+// DTR and RTS at the levels that the DCB's line controls leave them: raised when enabled or
+// under handshake (flow control then drives them), lowered when disabled (and RTS when toggled,
+// its level while nothing is sent). A device without modem lines, such as a pty, has none to set.
+bool apply_modem_lines(int fd, const DCB& dcb) {
+  const bool dtr = dcb.fDtrControl != DTR_CONTROL_DISABLE;
+  const bool rts = dcb.fRtsControl == RTS_CONTROL_ENABLE || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+  for (auto [line, raised] : {std::pair{TIOCM_DTR, dtr}, std::pair{TIOCM_RTS, rts}}) {
+    if (ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line) != 0 && errno != ENOTTY && errno != EINVAL)
+      return false;
+  }
+  return true;
 }
 
 void read_settings(const termios& t, DCB& dcb) {
@@ -147,10 +173,19 @@ extern "C" BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
   if (lpDCB == nullptr || !representable(*lpDCB)) return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   const speed_t speed = speed_of(lpDCB->BaudRate);
   if (speed == B0) return fail_with(ERROR_INVALID_PARAMETER, FALSE);
-  termios t{};
-  if (tcgetattr(port->fd, &t) != 0) return fail_with(error_from_errno(errno), FALSE);
-  apply_settings(t, *lpDCB, speed);
-  if (tcsetattr(port->fd, TCSANOW, &t) != 0) return fail_with(error_from_errno(errno), FALSE);
+  termios before{};
+  if (tcgetattr(port->fd, &before) != 0) return fail_with(error_from_errno(errno), FALSE);
+  termios wanted = before;
+  apply_settings(wanted, *lpDCB, speed);
+  if (tcsetattr(port->fd, TCSANOW, &wanted) != 0) return fail_with(error_from_errno(errno), FALSE);
+  termios got{};
+  if (tcgetattr(port->fd, &got) != 0) return fail_with(error_from_errno(errno), FALSE);
+  if (!took_line_settings(wanted, got)) {
+    // As the driver refuses a setting it cannot take: the port stays as it was.
+    (void)tcsetattr(port->fd, TCSANOW, &before);
+    return fail_with(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  if (!apply_modem_lines(port->fd, *lpDCB)) return fail_with(error_from_errno(errno), FALSE);
   port->device->store_settings(*lpDCB);
   return TRUE;
 }

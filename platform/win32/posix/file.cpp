@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,6 +70,16 @@ std::optional<std::string> device_path(LPCWSTR file_name) {
   return fail_with<std::optional<std::string>>(ERROR_FILE_NOT_FOUND, {});
 }
 
+// Only a character device can be a port. Anything else is refused before it is opened (opening
+// some files has effects of its own) with the error that GetCommState would give its handle.
+// Links are followed, so that a link to a terminal names it.
+bool names_character_device(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return fail_with(error_from_errno(errno), false);
+  return S_ISCHR(status.st_mode) || fail_with(ERROR_INVALID_FUNCTION, false);
+}
+
+// Opening never makes the port the process's controlling terminal, nor waits for a carrier.
 int open_flags(DWORD access) {
   const bool reads = (access & GENERIC_READ) != 0;
   const bool writes = (access & GENERIC_WRITE) != 0;
@@ -179,16 +191,23 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
   if (!path) return INVALID_HANDLE_VALUE;
   if (dwCreationDisposition != OPEN_EXISTING)
     return fail_with(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  if (!names_character_device(*path)) return INVALID_HANDLE_VALUE;
   const int fd = open(path->c_str(), open_flags(dwDesiredAccess));
-  if (fd < 0) return fail_with(error_from_errno(errno), INVALID_HANDLE_VALUE);
-  // Windows refuses a second opening that the first one's share mode excludes.
-  if (flock(fd, (dwShareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+  // A terminal that another opener holds in exclusive mode is a port in use.
+  if (fd < 0) return fail_with(errno == EBUSY ? ERROR_ACCESS_DENIED : error_from_errno(errno),
+                               INVALID_HANDLE_VALUE);
+  const bool exclusive = dwShareMode == 0;
+  const bool terminal = isatty(fd) != 0;
+  // Windows refuses a second opening that the first one's share mode excludes. The lock keeps
+  // out the openers that take it; the terminal's exclusive mode keeps out every other one.
+  if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+      (terminal && exclusive && ioctl(fd, TIOCEXCL) != 0)) {
     const DWORD error = errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : error_from_errno(errno);
     close(fd);
     return fail_with(error, INVALID_HANDLE_VALUE);
   }
   return win32::posix::register_file(
-      FileObject{fd, isatty(fd) ? std::make_shared<CommDevice>() : nullptr});
+      FileObject{fd, terminal ? std::make_shared<CommDevice>(exclusive) : nullptr});
 }
 
 extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
@@ -225,9 +244,12 @@ extern "C" BOOL FlushFileBuffers(HANDLE hFile) {
 }
 
 extern "C" BOOL CloseHandle(HANDLE hObject) {
-  const auto file = win32::posix::take_file(hObject);
-  if (!file) return FALSE;
-  return close(file->fd) == 0 ? TRUE : fail_with(error_from_errno(errno), FALSE);
+  const auto taken = win32::posix::take_file(hObject);
+  if (!taken) return FALSE;
+  const FileObject& file = taken->file;
+  // The exclusive mode belongs to the terminal, not to the descriptor: it would outlive the port.
+  if (taken->last_of_device && file.device && file.device->exclusive()) (void)ioctl(file.fd, TIOCNXCL);
+  return close(file.fd) == 0 ? TRUE : fail_with(error_from_errno(errno), FALSE);
 }
 
 extern "C" HANDLE GetCurrentProcess() { return current_process(); }

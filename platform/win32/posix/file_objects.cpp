@@ -1,5 +1,6 @@
 #include "posix/file_objects.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
@@ -23,7 +24,7 @@ HandleTable& table() {
 
 }  // namespace
 
-CommDevice::CommDevice() : settings_(default_port_settings()) {}
+CommDevice::CommDevice(bool exclusive) : exclusive_(exclusive), settings_(default_port_settings()) {}
 
 DCB CommDevice::settings() const {
   std::lock_guard lock(mutex_);
@@ -61,14 +62,17 @@ std::optional<FileObject> find_file(HANDLE handle) {
   return it->second;
 }
 
-std::optional<FileObject> take_file(HANDLE handle) {
+std::optional<TakenFile> take_file(HANDLE handle) {
   auto& t = table();
   std::lock_guard lock(t.mutex);
   const auto it = t.files.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == t.files.end()) return fail_with<std::optional<FileObject>>(ERROR_INVALID_HANDLE, {});
-  FileObject file = std::move(it->second);
+  if (it == t.files.end()) return fail_with<std::optional<TakenFile>>(ERROR_INVALID_HANDLE, {});
+  TakenFile taken{std::move(it->second)};
   t.files.erase(it);
-  return file;
+  taken.last_of_device = std::none_of(t.files.begin(), t.files.end(), [&](const auto& entry) {
+    return entry.second.device == taken.file.device;
+  });
+  return taken;
 }
 
 }  // namespace win32::posix

@@ -13,13 +13,15 @@ namespace win32::posix {
 
 class CommDevice {
  public:
-  CommDevice();
+  explicit CommDevice(bool exclusive = false);
+  bool exclusive() const { return exclusive_; }
   DCB settings() const;
   void store_settings(const DCB& dcb);
   COMMTIMEOUTS timeouts() const;
   void store_timeouts(const COMMTIMEOUTS& timeouts);
 
  private:
+  const bool exclusive_;  // opened with share mode 0
   mutable std::mutex mutex_;
   DCB settings_;
   COMMTIMEOUTS timeouts_{};
@@ -33,7 +35,12 @@ struct FileObject {
 HANDLE register_file(FileObject file);
 // The file that `handle` names, or nullopt with the last error set to ERROR_INVALID_HANDLE.
 std::optional<FileObject> find_file(HANDLE handle);
+struct TakenFile {
+  FileObject file;
+  bool last_of_device = false;  // no other handle names its device
+};
+
 // Removes the handle; the caller closes the descriptor.
-std::optional<FileObject> take_file(HANDLE handle);
+std::optional<TakenFile> take_file(HANDLE handle);
 
 }  // namespace win32::posix
