@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <memory>
+#include <vector>
 
 #include "bridge_scripts.h"
 
@@ -25,13 +26,21 @@ void serve_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   g_task_return_pointer(task, response, [](gpointer p) { delete static_cast<AssetResponse*>(p); });
 }
 
+// The body's own buffer, handed to the web view without a copy: it is freed with the last
+// reference to the bytes.
+GBytes* bytes_taking(std::vector<std::uint8_t>&& body) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+}
+
 void finish_on_main(GObject*, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<WebKitURISchemeRequest*>(data);
   std::unique_ptr<AssetResponse> response(
       static_cast<AssetResponse*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-  auto* bytes = g_bytes_new(response->body.data(), response->body.size());
+  auto* bytes = bytes_taking(std::move(response->body));
   auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-  auto* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+  auto* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response->status), nullptr);
   auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response->headers) {
