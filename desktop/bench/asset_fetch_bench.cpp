@@ -1,10 +1,14 @@
-// fetch_asset against a bare one-shot decode of the same streams into a buffer of known size.
+// fetch_asset against a bare one-shot decode of the same streams into a buffer of known size, and
+// the whole answer of the asset scheme to a request of each file.
 
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
+#include "asset_provider.h"
+#include "asset_serving.h"
 #include "synthetic_table.h"
 
 namespace boru::bench {
@@ -44,8 +48,23 @@ void BM_BareBrotliDecompress(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * decoded_total());
 }
 
+void BM_ServeAssetRequest(benchmark::State& state) {
+  const SyntheticTable& t = synthetic_table();
+  const BundleAssetProvider provider(AssetBundle{t.table, {}, {}});
+  std::vector<webshell::AssetRequest> requests;
+  for (const GeneratedEntry& e : t.assets.entries) requests.push_back({"boru://localhost" + e.asset_path});
+  for (auto _ : state) {
+    for (const webshell::AssetRequest& request : requests) {
+      auto response = serve_asset_request(request, provider);
+      benchmark::DoNotOptimize(response);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * decoded_total());
+}
+
 BENCHMARK(BM_BareBrotliDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchAsset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServeAssetRequest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace boru::bench

@@ -1,5 +1,7 @@
-// The smallest GTK + WebKitGTK program that shows a web folder's index page from memory: the
-// baseline of the start-up benchmark. Usage: minimal_webview FOLDER
+// The smallest GTK + WebKitGTK program that shows a web folder's index page: the baseline of the
+// start-up and serving benchmarks. It answers its scheme synchronously on the main thread, from
+// memory (the folder read at start), or with --from-disk by reading each requested file then.
+// Usage: minimal_webview [--from-disk] FOLDER
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -7,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
 namespace {
 
+std::filesystem::path folder;
+bool from_disk = false;
 std::map<std::string, std::string> files;
 
 const char* content_type(const std::string& path) {
@@ -22,26 +27,52 @@ const char* content_type(const std::string& path) {
   return found == types.end() ? "application/octet-stream" : found->second;
 }
 
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The bytes under `path` ("/a/b.js"), or nothing.
+std::optional<std::string> find(const std::string& path) {
+  if (from_disk) return path.find("..") == std::string::npos ? read_file(folder / path.substr(1)) : std::nullopt;
+  const auto found = files.find(path);
+  if (found == files.end()) return std::nullopt;
+  return found->second;
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path.back() == '/') path += "index.html";
-  auto found = files.find(path);
-  if (found == files.end()) found = files.find("/index.html");
-  auto* stream = g_memory_input_stream_new_from_data(found->second.data(), static_cast<gssize>(found->second.size()), nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(found->second.size()), content_type(found->first));
+  auto body = find(path);
+  if (!body) body = find(path = "/index.html");
+  auto* bytes = g_bytes_new(body->data(), body->size());
+  auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type(path));
+  webkit_uri_scheme_response_set_content_type(response, content_type(path));
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[1])) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[std::string("/").append(std::filesystem::relative(entry.path(), argv[1]).generic_string())] = bytes.str();
+  from_disk = argc == 3 && std::string(argv[1]) == "--from-disk";
+  if (argc != 2 && !from_disk) return 2;
+  folder = argv[argc - 1];
+  if (!from_disk) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      files[std::string("/").append(std::filesystem::relative(entry.path(), folder).generic_string())] =
+          read_file(entry.path()).value_or("");
+    }
   }
   gtk_init(nullptr, nullptr);
   auto* context = webkit_web_context_get_default();

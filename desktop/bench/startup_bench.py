@@ -30,7 +30,7 @@ class Listener(http.server.ThreadingHTTPServer):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
-        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        self.server.body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
         self.server.arrival = time.monotonic()
         self.server.arrived.set()
         self.send_response(204)
@@ -65,7 +65,9 @@ def peak_rss_kib(pid):
     return int(re.search(r"VmHWM:\s+(\d+) kB", status).group(1))
 
 
-def measure(command, display, listener, workdir):
+def run_until_report(command, display, listener, workdir, read):
+    """Starts `command` with a fresh HOME, waits for the page's report, and returns what
+    read(process, seconds from exec to the report) makes of it before the program is ended."""
     home = pathlib.Path(tempfile.mkdtemp(dir=workdir))
     env = {"DISPLAY": display, "HOME": str(home), "XDG_DATA_HOME": str(home / "data"), "PATH": "/usr/bin:/bin"}
     listener.arrived.clear()
@@ -74,12 +76,36 @@ def measure(command, display, listener, workdir):
     if not listener.arrived.wait(60):
         process.kill()
         raise SystemExit(f"{command[0]}: the page never reported its load")
-    seconds = listener.arrival - start
-    rss = peak_rss_kib(process.pid)
+    result = read(process, listener.arrival - start)
     process.send_signal(signal.SIGTERM)
     process.wait(30)
     shutil.rmtree(home, ignore_errors=True)
-    return seconds, rss
+    return result
+
+
+def run_alternately(programs, port, runs, read, warm_up=None):
+    """Starts each of `programs` (name: command) `runs` times, alternating, on one private display
+    with a listener on `port`; returns per name the list of read(name, body of the report,
+    process, seconds from exec to the report). `warm_up` names a program started once before."""
+    listener = Listener(port)
+    threading.Thread(target=listener.serve_forever, daemon=True).start()
+    workdir = pathlib.Path(tempfile.mkdtemp(prefix="boru-bench-"))
+    display, services = start_display(workdir)
+    results = {name: [] for name in programs}
+    try:
+        if warm_up:
+            run_until_report(programs[warm_up], display, listener, workdir, lambda *_: None)
+        for _ in range(runs):
+            for name, command in programs.items():
+                results[name].append(run_until_report(command, display, listener, workdir,
+                                                      lambda p, s, name=name: read(name, listener.body, p, s)))
+    finally:
+        for service in services:
+            service.terminate()
+            service.wait()
+        listener.shutdown()
+        shutil.rmtree(workdir, ignore_errors=True)
+    return results
 
 
 def main():
@@ -94,23 +120,10 @@ def main():
         "shell": [str(bench / "boru_startup_bench_shell")],
         "minimal": [str(bench / "boru_minimal_webview"), str(web)],
     }
-
-    listener = Listener(port)
-    threading.Thread(target=listener.serve_forever, daemon=True).start()
-    workdir = pathlib.Path(tempfile.mkdtemp(prefix="boru-bench-"))
-    display, services = start_display(workdir)
-    results = {name: [] for name in programs}
-    try:
-        measure(programs["minimal"], display, listener, workdir)  # warms the page cache for both
-        for _ in range(args.runs):
-            for name, command in programs.items():
-                results[name].append(measure(command, display, listener, workdir))
-    finally:
-        for service in services:
-            service.terminate()
-            service.wait()
-        listener.shutdown()
-        shutil.rmtree(workdir, ignore_errors=True)
+    # The warm-up start fills the page cache for both.
+    results = run_alternately(programs, port, args.runs,
+                              lambda _name, _body, process, seconds: (seconds, peak_rss_kib(process.pid)),
+                              warm_up="minimal")
 
     print(f"{args.runs} runs each, exec to load event / peak RSS of the UI process")
     medians = {}

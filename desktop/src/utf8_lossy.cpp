@@ -42,16 +42,24 @@ int scan_sequence(std::string_view s) {
 std::string to_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const int n = scan_sequence(bytes);
-    const std::size_t taken = static_cast<std::size_t>(n > 0 ? n : -n);
-    if (n > 0) {
-      out += bytes.substr(0, taken);
-    } else {
-      out += replacement;
+  // Runs of well-formed sequences are copied whole: most pages have no invalid byte at all.
+  std::size_t run = 0;
+  while (run < bytes.size()) {
+    if (static_cast<std::uint8_t>(bytes[run]) < 0x80) {
+      ++run;
+      continue;
     }
-    bytes.remove_prefix(taken);
+    const int n = scan_sequence(bytes.substr(run));
+    if (n > 0) {
+      run += static_cast<std::size_t>(n);
+      continue;
+    }
+    out += bytes.substr(0, run);
+    out += replacement;
+    bytes.remove_prefix(run + static_cast<std::size_t>(-n));
+    run = 0;
   }
+  out += bytes;
   return out;
 }
 

@@ -26,6 +26,8 @@ TEST(Utf8Lossy, KeepsValidTextAndReplacesEachBadSequence) {
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
       {"\xFF\xFE", two},
       {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+      // valid runs of one and more bytes on both sides of each bad sequence
+      {"\xD8\xA8" "a\xFF" "b\xE2\x82\xAC\x80", "\xD8\xA8" "a\xEF\xBF\xBD" "b\xE2\x82\xAC\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) EXPECT_EQ(to_utf8_lossy(c.bytes), c.text);
 }

@@ -3,58 +3,69 @@
 #include <strings.h>
 
 #include <memory>
+#include <vector>
 
 #include "bridge_scripts.h"
 
 namespace webshell::gtk {
 namespace {
 
+// One worker per core: the handler only computes, so more would only wait for a core.
 struct Server {
   const AssetProvider* provider;
   AssetRequestHandler handler;
   std::optional<std::string_view> content_security_policy;
+  GThreadPool* workers = nullptr;
 };
 
 struct Job {
-  Server server;
-  AssetRequest request;
+  WebKitURISchemeRequest* request;  // a reference of our own
+  AssetRequest asset_request;
+  AssetResponse response;
 };
 
-void serve_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
-  const auto* job = static_cast<const Job*>(data);
-  auto* response = new AssetResponse(job->server.handler(job->request, *job->server.provider));
-  g_task_return_pointer(task, response, [](gpointer p) { delete static_cast<AssetResponse*>(p); });
+// The body's own buffer, handed to the web view without a copy: it is freed with the last
+// reference to the bytes.
+GBytes* bytes_taking(std::vector<std::uint8_t>&& body) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
 }
 
-void finish_on_main(GObject*, GAsyncResult* result, gpointer data) {
-  auto* request = static_cast<WebKitURISchemeRequest*>(data);
-  std::unique_ptr<AssetResponse> response(
-      static_cast<AssetResponse*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-  auto* bytes = g_bytes_new(response->body.data(), response->body.size());
+gboolean finish_on_main(gpointer data) {
+  std::unique_ptr<Job> job(static_cast<Job*>(data));
+  AssetResponse& response = job->response;
+  auto* bytes = bytes_taking(std::move(response.body));
   auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-  auto* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
-  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response->status), nullptr);
+  auto* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
   auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response->headers) {
+  for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
     // fetch() sees the type only from the headers, the view only from the content type.
     if (strcasecmp(name.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(reply, value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(reply, headers);
-  webkit_uri_scheme_request_finish_with_response(request, reply);
+  webkit_uri_scheme_request_finish_with_response(job->request, reply);
   g_object_unref(reply);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-  g_object_unref(request);
+  g_object_unref(job->request);
+  return G_SOURCE_REMOVE;
+}
+
+void serve_on_worker(gpointer data, gpointer server_data) {
+  auto* job = static_cast<Job*>(data);
+  const auto* server = static_cast<const Server*>(server_data);
+  job->response = server->handler(job->asset_request, *server->provider);
+  g_idle_add_full(G_PRIORITY_DEFAULT, finish_on_main, job, nullptr);
 }
 
 void start_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& server = *static_cast<const Server*>(data);
-  auto* job = new Job{server, AssetRequest{webkit_uri_scheme_request_get_uri(request), server.content_security_policy}};
-  GTask* task = g_task_new(nullptr, nullptr, finish_on_main, g_object_ref(request));
-  g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
-  g_task_run_in_thread(task, serve_on_worker);
-  g_object_unref(task);
+  const auto* server = static_cast<const Server*>(data);
+  auto* job = new Job{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                      AssetRequest{webkit_uri_scheme_request_get_uri(request), server->content_security_policy}, {}};
+  g_thread_pool_push(server->workers, job, nullptr);
 }
 
 }  // namespace
@@ -64,9 +75,13 @@ void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provi
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme.data());
-  webkit_web_context_register_uri_scheme(context, asset_scheme.data(), start_request,
-                                         new Server{&provider, handler, content_security_policy},
-                                         [](gpointer p) { delete static_cast<Server*>(p); });
+  auto* server = new Server{&provider, handler, content_security_policy};
+  server->workers = g_thread_pool_new(serve_on_worker, server, static_cast<gint>(g_get_num_processors()), TRUE, nullptr);
+  webkit_web_context_register_uri_scheme(context, asset_scheme.data(), start_request, server, [](gpointer p) {
+    auto* owned = static_cast<Server*>(p);
+    g_thread_pool_free(owned->workers, FALSE, TRUE);
+    delete owned;
+  });
 }
 
 }  // namespace webshell::gtk
