@@ -5,6 +5,8 @@
 
 #include <win32/utf16.h>
 
+#include "serial/serial_io_error.h"
+
 namespace boru {
 namespace {
 
@@ -32,7 +34,8 @@ ScaleLineReader::ScaleLineReader(SerialStream& stream, std::uint32_t baud,
       quiet_gap_(quiet_gap(char_time_)),
       opened_(opened),
       deadline_(deadline),
-      read_wait_(as_nanoseconds(stream.get_io_timeout())) {}
+      read_wait_(as_nanoseconds(stream.get_io_timeout())),
+      timeout_in_force_(read_wait_) {}
 
 bool ScaleLineReader::read_line(std::string& line) {
   while (true) {
@@ -60,38 +63,47 @@ bool ScaleLineReader::read_line(std::string& line) {
   }
 }
 
-// Asks for up to a buffer's worth, and only once every byte held has been handed out.
+// Asks for up to a buffer's worth, and only once every byte held has been handed out. The
+// call's first read waits only for the quiet gap: a port that heard nothing for that long since
+// the opening was not in the middle of a transmission, so whatever comes next begins a line.
+// Only a read that timed out shows that silence; how late bytes are picked up says nothing,
+// since the reader itself may have been held up.
 bool ScaleLineReader::refill() {
-  if (!wait_within_deadline()) return false;
+  const bool first = position_ == Position::Unknown;
+  if (!wait_within_deadline(first ? quiet_gap_ : read_wait_)) return false;
   const auto count = stream_.read(buffer_);
-  if (!count) return false;
+  if (!count) {
+    if (!first || count.error() != make_error_code(StreamError::TimedOut)) return false;
+    position_ = Position::LineStart;
+    return refill();
+  }
   next_ = 0;
   end_ = *count;
-  if (position_ == Position::Unknown) position_ = first_position(*count);
+  if (first) position_ = first_position(*count);
   return true;
 }
 
-// Shortens the read's time-out to what is left before the deadline; false once it has passed.
-bool ScaleLineReader::wait_within_deadline() {
+// Puts `wait`, cut to what is left before the deadline, in force as the read's time-out; false
+// once the deadline has passed.
+bool ScaleLineReader::wait_within_deadline(nanoseconds wait) {
   const nanoseconds remaining = deadline_ - Clock::now();
   if (remaining < milliseconds(1)) return false;  // the port counts its time-outs in milliseconds
-  if (remaining < read_wait_) {
-    if (!stream_.set_io_timeout(serial_duration(remaining))) return false;
-    read_wait_ = remaining;
+  wait = std::min(wait, remaining);
+  if (wait != timeout_in_force_) {
+    if (!stream_.set_io_timeout(serial_duration(wait))) return false;
+    timeout_in_force_ = wait;
   }
   return true;
 }
 
-// Where the first bytes of the call fall. Bytes reach the reader late but never faster than
-// the line carries them, so the first of `count` bytes arrived at the latest `count` character
-// times before now: if the port had been quiet for the gap before that, a line begins with it.
-// More bytes than can have arrived since the opening were kept by the port from before it
-// (a real port's queue starts empty): they begin a line only when they are one whole line,
-// as a press-to-send scale leaves it; anything else may have begun in the middle of a reading.
+// Where the first bytes of the call fall when they came within the quiet gap. Bytes never
+// arrive faster than the line carries them, so more than can have arrived since the opening
+// were kept by the port from before it (a real port's queue starts empty): they begin a line
+// only when they are one whole line, as a press-to-send scale leaves it; anything else may
+// have begun in the middle of a reading.
 ScaleLineReader::Position ScaleLineReader::first_position(std::size_t count) const {
   const nanoseconds elapsed = Clock::now() - opened_;
   const auto bytes = static_cast<std::int64_t>(count);
-  if (elapsed - bytes * char_time_ >= quiet_gap_) return Position::LineStart;
   const bool kept = bytes > elapsed / char_time_ + 1;
   const auto feed = std::find(buffer_.begin(), buffer_.begin() + count, '\n');
   const bool one_whole_line = feed == buffer_.begin() + (count - 1);

@@ -33,7 +33,7 @@ class ScaleLineReader {
   enum class Position { Unknown, LineStart, MidLine };  // Unknown: nothing received yet
 
   bool refill();
-  bool wait_within_deadline();
+  bool wait_within_deadline(std::chrono::nanoseconds wait);
   Position first_position(std::size_t count) const;
   void skip_rest_of_line();
 
@@ -43,6 +43,7 @@ class ScaleLineReader {
   Clock::time_point opened_;
   Clock::time_point deadline_;
   std::chrono::nanoseconds read_wait_;
+  std::chrono::nanoseconds timeout_in_force_;
   Position position_ = Position::Unknown;
   std::array<char, kScaleReadSize> buffer_{};
   std::size_t next_ = 0;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <win32/fake.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,15 +37,18 @@ TEST(ReadScaleLine, OpensWithTheScalesSettingsAndClosesAtTheEnd) {
       EXPECT_EQ(call.dcb.Parity, NOPARITY);
       EXPECT_EQ(call.dcb.StopBits, ONESTOPBIT);
     }
-    if (call.function == "SetCommTimeouts") {
-      EXPECT_EQ(call.timeouts.ReadTotalTimeoutConstant, 1500u);
-    }
     if (call.function == "ReadFile") {
       EXPECT_EQ(call.size, 8192u);
     }
     EXPECT_NE(call.function, "EscapeCommFunction");  // DTR is left alone
   }
   EXPECT_EQ(calls.back().function, "CloseHandle");
+  // The port opens with the attempts' time-out; the first read waits only for the quiet gap.
+  std::vector<DWORD> timeouts;
+  for (const auto& call : calls) {
+    if (call.function == "SetCommTimeouts") timeouts.push_back(call.timeouts.ReadTotalTimeoutConstant);
+  }
+  EXPECT_EQ(timeouts, (std::vector<DWORD>{1500, 20}));
 }
 
 // The double's reads take no time, so its first read holds bytes that the port kept from
@@ -60,7 +66,7 @@ TEST(ReadScaleLine, Attempts) {
        "12.50 kg", 1},
       {"a continuous stream: the line after the first line feed",
        {".40kg\r\nST,GS,+0012.40kg\r\n+00"}, "ST,GS,+0012.40kg", 1},
-      {"a silent scale: five time-outs", {}, kNoAnswer, 5},
+      {"a silent scale: the quiet gap, then five time-outs", {}, kNoAnswer, 6},
       {"kept bytes without a line feed are no beginning", {"12.", "", "50 kg\r\n"}, kNoAnswer, 7},
       {"the rest of a line after a time-out is no reading", {"\n12.", "", "50 kg\r\n", "3 kg\n"},
        "3 kg", 4},
@@ -83,6 +89,17 @@ TEST(ReadScaleLine, Attempts) {
     EXPECT_EQ(reads_made(), c.reads_made);
     EXPECT_EQ(fake::call_names().back(), "CloseHandle");
   }
+}
+
+// Bytes picked up late are no sign of a quiet port: the reader, not the scale, may have paused.
+TEST(ReadScaleLine, AReaderHeldUpAfterTheOpeningTakesNoFragmentForALine) {
+  fake::reset();
+  fake::comm().reads = {".40kg\r\nST,GS,+0012.40kg\r\n"};
+  bool first = true;
+  fake::comm().before_read = [&first] {
+    if (std::exchange(first, false)) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  };
+  EXPECT_EQ(boru::read_scale_line("COM3", 9600).value(), "ST,GS,+0012.40kg");
 }
 
 TEST(ReadScaleLine, AFailedReadIsDroppedAndTheNextAttemptBegins) {

@@ -93,6 +93,7 @@ extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
                   .null_pointer = lpOverlapped == nullptr,
                   .handle = hFile}))
     return FALSE;
+  if (comm().before_read) comm().before_read();
   auto& reads = comm().reads;
   DWORD count = 0;
   if (!reads.empty()) {
