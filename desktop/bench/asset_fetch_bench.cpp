@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
-#include "asset_provider.h"
-#include "asset_serving.h"
+#include "assets/asset_provider.h"
+#include "assets/asset_serving.h"
 #include "synthetic_table.h"
 
 namespace boru::bench {

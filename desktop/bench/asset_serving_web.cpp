@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "synthetic_web_client.h"
+#include "support/synthetic_web_client.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "command_args.h"
+#include "commands/command_args.h"
 
 namespace {
 

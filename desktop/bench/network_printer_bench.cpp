@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "loopback_printer.h"
-#include "network_printer.h"
+#include "support/loopback_printer.h"
+#include "printing/network_printer.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gui_fixture.h"
-#include "loopback_printer.h"
+#include "support/gui_fixture.h"
+#include "support/loopback_printer.h"
 
 int main() {
   boru::gui::GuiSession session;

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "cups_fixture.h"
-#include "loopback_printer.h"
-#include "printers.h"
+#include "support/cups_fixture.h"
+#include "support/loopback_printer.h"
+#include "printing/printers.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "pty_pair.h"
-#include "scale.h"
+#include "support/pty_pair.h"
+#include "scale/scale.h"
 #include "serial/serial_stream.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "synthetic_web_client.h"
+#include "support/synthetic_web_client.h"
 
 namespace boru::bench {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <win32/win32.h>
 
-#include "windows_error.h"
+#include "printing/windows_error.h"
 
 namespace boru {
 namespace {

@@ -1,8 +1,8 @@
 #include "shell_context.h"
 
 #include "app_icon.h"
-#include "asset_provider.h"
-#include "asset_serving.h"
+#include "assets/asset_provider.h"
+#include "assets/asset_serving.h"
 #include "permission_set.h"
 #include "shell_config.h"
 

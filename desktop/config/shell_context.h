@@ -6,7 +6,7 @@
 
 #include <webshell/config.h>
 
-#include "asset_table.h"
+#include "assets/asset_table.h"
 
 namespace boru {
 

@@ -38,6 +38,13 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
   return c;
 }
 
+bool is_valid(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!next_code_point(text, pos)) return false;
+  }
+  return true;
+}
+
 std::optional<std::u32string> decode(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

@@ -6,7 +6,7 @@
 #include <win32/utf16.h>
 #include <win32/win32.h>
 
-#include "serial/white_space.h"
+#include <text/white_space.h>
 
 namespace boru {
 namespace {
@@ -40,7 +40,7 @@ std::string os_error_text(std::uint32_t code) {
   const auto message = win32::utf16_to_utf8(
       win32::WStringView(buffer.data(), static_cast<std::size_t>(end - buffer.begin())));
   if (!message) return os_error_prefix(code) + " (FormatMessageW() returned invalid UTF-16)";
-  return std::string(trim_white_space(*message));
+  return std::string(utf8::trim_white_space(*message));
 }
 
 SerialError serial_error_from_last_os_error() {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <win32/utf16.h>
+#include <text/utf8.h>
 
 namespace boru {
 namespace {
@@ -83,7 +83,7 @@ IoResult<void> SerialStream::read_to_end(std::string& out) {
 IoResult<void> SerialStream::read_to_string(std::string& out) {
   const std::size_t start = out.size();
   const auto result = read_to_end(out);
-  if (!win32::utf8_to_utf16(std::string_view(out).substr(start))) {
+  if (!utf8::is_valid(std::string_view(out).substr(start))) {
     out.resize(start);
     return std::unexpected(make_error_code(StreamError::InvalidUtf8));
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "asset_compression.h"
-#include "asset_table.h"
+#include "assets/asset_table.h"
 
 namespace boru {
 

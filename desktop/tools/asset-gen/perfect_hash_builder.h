@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "perfect_hash.h"
+#include "assets/perfect_hash.h"
 
 namespace boru {
 

@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "byte_text.h"
+#include "assets/byte_text.h"
 
 namespace boru {
 

@@ -1,8 +1,0 @@
-// The shell takes no arguments: whatever it is started with has no effect.
-
-#include "startup.h"
-
-int main() {
-  boru::app_entry();
-  return 0;
-}

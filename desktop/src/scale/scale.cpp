@@ -1,0 +1,41 @@
+#include "scale/scale.h"
+
+#include "scale/scale_line_reader.h"
+#include "serial/serial_stream.h"
+#include <text/white_space.h>
+
+namespace boru {
+namespace {
+
+constexpr int kAttempts = 5;
+constexpr SerialDuration kReadTimeout{1, 500'000'000};
+
+std::string open_failure_text(std::string_view port, const SerialError& error) {
+  std::string text = "پورت ";
+  text.append(port).append(": ");
+  describe_serial_error(error, text);
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_scale_line(std::string_view port, std::uint32_t baud) {
+  SerialSettings settings = new_serial_settings(port, baud);
+  settings.timeout = kReadTimeout;
+  const auto opened = ScaleLineReader::Clock::now();
+  auto stream = open_serial_stream(std::move(settings));
+  if (!stream) return std::unexpected(open_failure_text(port, stream.error()));
+
+  // The silent scale's time bounds every call: a device that keeps sending holds it no longer.
+  ScaleLineReader reader(*stream, baud, opened, opened + kAttempts * as_nanoseconds(kReadTimeout));
+  std::string line;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    line.clear();
+    if (!reader.read_line(line)) continue;  // a failed attempt leaves no trace
+    const std::string_view reading = utf8::trim_white_space(line);
+    if (!reading.empty()) return std::string(reading);
+  }
+  return std::unexpected(std::string("پاسخی از ترازو دریافت نشد"));
+}
+
+}  // namespace boru

@@ -1,0 +1,53 @@
+#pragma once
+// The scale's lines as whole readings: a line counts only when its beginning was seen, every
+// read waits at most until the call's deadline, and an over-long line is dropped whole.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "scale/scale.h"
+#include "serial/serial_stream.h"
+
+namespace boru {
+
+// One read asks for up to this many bytes.
+inline constexpr std::size_t kScaleReadSize = 8192;
+
+class ScaleLineReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `opened` is the instant just before the port was opened; no read waits beyond `deadline`.
+  ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point opened,
+                  Clock::time_point deadline);
+
+  // Appends one whole line, up to and including its line feed. False when a read fails or the
+  // deadline has passed, when the line exceeds kMaxScaleLine bytes or is not UTF-8. Bytes beyond
+  // the line feed stay buffered; the rest of a line cut short is dropped by the next call.
+  bool read_line(std::string& line);
+
+ private:
+  enum class Position { Unknown, LineStart, MidLine };  // Unknown: nothing received yet
+
+  bool refill();
+  bool wait_within_deadline(std::chrono::nanoseconds wait);
+  Position first_position(std::size_t count) const;
+  void skip_rest_of_line();
+
+  SerialStream& stream_;
+  std::chrono::nanoseconds char_time_;
+  std::chrono::nanoseconds quiet_gap_;
+  Clock::time_point opened_;
+  Clock::time_point deadline_;
+  std::chrono::nanoseconds read_wait_;
+  std::chrono::nanoseconds timeout_in_force_;
+  Position position_ = Position::Unknown;
+  std::array<char, kScaleReadSize> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace boru

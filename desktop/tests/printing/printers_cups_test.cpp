@@ -1,0 +1,244 @@
+// The device code over the POSIX layer against a private cupsd whose raw queues print to a
+// loopback listener.
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <win32/utf16.h>
+#include <win32/win32.h>
+
+#include <memory>
+
+#include "support/cups_fixture.h"
+#include "support/loopback_printer.h"
+#include "printing/printers.h"
+
+namespace {
+
+using boru::testing::Bytes;
+using boru::testing::PrivateCupsd;
+using boru::testing::LoopbackPrinter;
+using boru::testing::SilentServer;
+using win32::WString;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDeliveryTimeout = std::chrono::seconds(20);
+const std::string kQueue = "boru_receipts";
+const std::string kSecondQueue = "boru_labels";
+
+class CupsPrinters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = PrivateCupsd::start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_ = std::move(*started);
+    listener_ = std::make_unique<LoopbackPrinter>();
+    for (const auto& queue : {kQueue, kSecondQueue}) {
+      const auto added = server_->add_raw_queue(queue, listener_->port());
+      ASSERT_TRUE(added.has_value()) << added.error();
+    }
+    server_->use_in_this_process();
+  }
+
+  std::unique_ptr<PrivateCupsd> server_;
+  std::unique_ptr<LoopbackPrinter> listener_;
+};
+
+const std::string kUnavailable = "The RPC server is unavailable. (0x800706BA)";
+
+// Both commands of a print server that cannot be reached fail as an unavailable spooler, within
+// `bound` each, instead of listing no printers or naming no printer.
+void expect_unavailable(std::chrono::seconds bound) {
+  auto start = Clock::now();
+  const auto list = boru::enumerate_printers();
+  EXPECT_LT(Clock::now() - start, bound);
+  ASSERT_FALSE(list.has_value()) << list->size() << " printers";
+  EXPECT_EQ(list.error().text(), kUnavailable);
+
+  start = Clock::now();
+  const auto spooled = boru::spool_raw_document(kQueue, Bytes{0x42});
+  EXPECT_LT(Clock::now() - start, bound);
+  ASSERT_FALSE(spooled.has_value());
+  EXPECT_EQ(spooled.error().text(), kUnavailable);
+}
+
+TEST(UnreachablePrintServer, ASilentServerIsAnUnavailableSpoolerWithinTheBound) {
+  // Each command is meant to give up within about 4 s; 8 s tells that from a hang.
+  for (const auto mode : {SilentServer::Mode::queue_full, SilentServer::Mode::never_answers}) {
+    SCOPED_TRACE(mode == SilentServer::Mode::queue_full ? "accept queue full" : "never answers");
+    auto server = SilentServer::start(mode);
+    ASSERT_TRUE(server.has_value()) << server.error();
+    boru::testing::use_print_server((*server)->socket_path());
+    expect_unavailable(std::chrono::seconds(8));
+  }
+}
+
+TEST(CupsWithoutQueues, ListsNoPrinters) {
+  auto server = PrivateCupsd::start();
+  ASSERT_TRUE(server.has_value()) << server.error();
+  (*server)->use_in_this_process();
+  const auto list = boru::enumerate_printers();
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  EXPECT_TRUE(list->empty());
+}
+
+TEST_F(CupsPrinters, ListsTheQueuesAsUsbPrintersAddressedByName) {
+  const auto list = boru::enumerate_printers();
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].name, kSecondQueue);  // the server's order: by name
+  EXPECT_EQ((*list)[1].name, kQueue);
+  for (const auto& info : *list) {
+    EXPECT_EQ(info.kind, "usb");
+    EXPECT_EQ(info.address, info.name);
+  }
+}
+
+TEST_F(CupsPrinters, DeliversEveryByteUnchangedAsOneRawJob) {
+  Bytes data(70000);  // every byte value, 0x00 and 0xFF included, past one read's worth
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  const auto result = boru::spool_raw_document(kQueue, data);
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+
+  const auto job = listener_->wait_for_job(0, kDeliveryTimeout);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_TRUE(*job == data);
+
+  cups_job_t* listed = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(listed[0].title, "Boru Receipt");
+  EXPECT_STREQ(listed[0].format, CUPS_FORMAT_RAW);
+  cupsFreeJobs(count, listed);
+}
+
+TEST_F(CupsPrinters, EmptyDataMakesOneJobWithoutBytes) {
+  ASSERT_TRUE(boru::spool_raw_document(kQueue, Bytes{}).has_value());
+  const Bytes marker{0x42};
+  ASSERT_TRUE(boru::spool_raw_document(kQueue, marker).has_value());
+
+  // The queue prints in order: once the second job's byte arrives, the first sent nothing.
+  const auto job = listener_->wait_for_job(0, kDeliveryTimeout);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(*job, marker);
+
+  cups_job_t* listed = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  EXPECT_EQ(count, 2);
+  cupsFreeJobs(count, listed);
+}
+
+TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
+  const auto result = boru::spool_raw_document("no_such_queue", Bytes{1});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), "The printer name is invalid. (0x80070709)");
+}
+
+}  // namespace
+
+// The spooler layer itself, for what the device code never asks of it.
+class CupsSpoolerCalls : public CupsPrinters {
+ protected:
+  HANDLE open_queue() {
+    auto name = win32::utf8_to_utf16(kQueue).value();
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    return printer;
+  }
+  static DWORD start_doc(HANDLE printer, const char16_t* data_type) {
+    WCHAR doc_name[] = TEXT("Boru Receipt");
+    WString type = data_type;
+    DOC_INFO_1W info{doc_name, nullptr, type.data()};
+    return StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+  }
+  // A printer with a raw document begun and some bytes written.
+  HANDLE open_written_document() {
+    HANDLE printer = open_queue();
+    EXPECT_NE(start_doc(printer, u"RAW"), 0u);
+    Bytes data(1 << 10, 0x55);
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
+    return printer;
+  }
+};
+
+TEST_F(CupsSpoolerCalls, OnlyTheRawDataTypeIsAccepted) {
+  HANDLE printer = open_queue();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(start_doc(printer, u"TEXT"), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, WritingOutsideAJobFails) {
+  HANDLE printer = open_queue();
+  std::uint8_t byte = 0x42;
+  DWORD written = 0;
+  EXPECT_FALSE(WritePrinter(printer, &byte, 1, &written));
+  EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, AWriteToAServerThatIsGoneFailsAsAnUnavailableSpooler) {
+  HANDLE printer = open_queue();
+  ASSERT_NE(start_doc(printer, u"RAW"), 0u);
+  server_.reset();
+  Bytes data(1 << 16, 0x55);
+  DWORD written = 0;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(boru::WindowsError::from_last_error().text(),
+            "The RPC server is unavailable. (0x800706BA)");
+  EndDocPrinter(printer);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, AServerGoneBeforeTheEndOfTheDocumentFailsItsEnd) {
+  HANDLE printer = open_written_document();
+  server_.reset();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EndDocPrinter(printer));
+  EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringMidJobFailsWithinTheBound) {
+  HANDLE printer = open_written_document();
+  server_->pause();
+  const auto start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EndDocPrinter(printer));
+  const DWORD error = GetLastError();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(error, RPC_S_SERVER_UNAVAILABLE);
+  server_->resume();
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {
+  constexpr DWORD kFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0;
+  DWORD returned = 0;
+  EXPECT_FALSE(EnumPrintersW(kFlags, nullptr, 4, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  const DWORD expected = 2 * sizeof(PRINTER_INFO_4W) +
+                         static_cast<DWORD>((kQueue.size() + kSecondQueue.size() + 2) * sizeof(WCHAR));
+  ASSERT_EQ(needed, expected);
+
+  std::vector<PRINTER_INFO_4W> storage(needed / sizeof(PRINTER_INFO_4W) + 1);
+  auto* buffer = reinterpret_cast<LPBYTE>(storage.data());
+  EXPECT_FALSE(EnumPrintersW(kFlags, nullptr, 4, buffer, needed - 1, &needed, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(returned, 0u);
+
+  ASSERT_TRUE(EnumPrintersW(kFlags, nullptr, 4, buffer, needed, &needed, &returned));
+  ASSERT_EQ(returned, 2u);
+  for (const auto& entry : std::span(storage.data(), returned)) {
+    const auto* name = reinterpret_cast<const BYTE*>(entry.pPrinterName);
+    EXPECT_GE(name, buffer + 2 * sizeof(PRINTER_INFO_4W));  // the strings follow the entries
+    EXPECT_LT(name, buffer + needed);
+    EXPECT_EQ(entry.pServerName, nullptr);
+  }
+  EXPECT_EQ(WString(storage[0].pPrinterName), win32::utf8_to_utf16(kSecondQueue));
+  EXPECT_EQ(WString(storage[1].pPrinterName), win32::utf8_to_utf16(kQueue));
+}

@@ -1,0 +1,233 @@
+#include "support/cups_fixture.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace boru::testing {
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+
+std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+std::string key_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// Starts a program with `extra_env` over this process's environment and its output in `output`.
+// It is sent SIGTERM if this process dies first, so that no server outlives a crashed test.
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& extra_env,
+                                        const std::filesystem::path& output) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_keys;
+  for (const auto& e : extra_env) env_keys.push_back(key_of(e));
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::ranges::find(env_keys, key_of(*e)) == env_keys.end()) env.push_back(*e);
+  }
+  for (const auto& e : extra_env) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (out < 0) return std::unexpected(system_error("open"));
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  close(out);
+  if (pid < 0) return std::unexpected(system_error("fork"));
+  return pid;
+}
+
+// Runs a program to its end; its exit status.
+std::expected<int, std::string> run(const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& extra_env,
+                                    const std::filesystem::path& output) {
+  const auto pid = spawn(argv, extra_env, output);
+  if (!pid) return std::unexpected(pid.error());
+  int status = 0;
+  if (waitpid(*pid, &status, 0) < 0) return std::unexpected(system_error("waitpid"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+sockaddr_un unix_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+bool socket_answers(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const sockaddr_un address = unix_address(path);
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+std::string files_conf(const std::filesystem::path& dir) {
+  const std::string d = dir.string();
+  return "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nTempDir " + d + "/tmp\nCacheDir " + d +
+         "/cache\nStateDir " + d + "/state\nAccessLog " + d + "/log/access_log\nErrorLog " + d +
+         "/log/error_log\nPageLog " + d +
+         "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+         "User lp\nGroup lp\nSystemGroup root\n";
+}
+
+std::string cupsd_conf(const std::string& socket_path) {
+  return "Listen " + socket_path +
+         "\nBrowsing Off\nLogLevel warn\n"
+         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+         "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n"
+         "</Policy>\n";
+}
+
+// The folders of the server; the spool, cache and state belong to the user lp that runs jobs.
+std::expected<void, std::string> make_folders(const std::filesystem::path& dir) {
+  const passwd* lp = getpwnam("lp");
+  for (const char* sub : {"spool", "tmp", "cache", "state", "log", "ppd"}) {
+    const auto path = dir / sub;
+    if (mkdir(path.c_str(), 0755) != 0) return std::unexpected(system_error("mkdir"));
+  }
+  if (chmod((dir / "tmp").c_str(), 01777) != 0) return std::unexpected(system_error("chmod"));
+  if (lp != nullptr && geteuid() == 0) {
+    for (const char* sub : {"spool", "cache", "state"}) {
+      if (chown((dir / sub).c_str(), lp->pw_uid, lp->pw_gid) != 0)
+        return std::unexpected(system_error("chown"));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<PrivateCupsd>, std::string> PrivateCupsd::start() {
+  // Under /tmp and 0755: the user lp must reach every folder on the way, or jobs fail silently.
+  char pattern[] = "/tmp/boru-cupsd-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return std::unexpected(system_error("mkdtemp"));
+  std::unique_ptr<PrivateCupsd> server(new PrivateCupsd(pattern));
+  const auto& dir = server->dir_;
+  if (chmod(dir.c_str(), 0755) != 0) return std::unexpected(system_error("chmod"));
+  if (auto made = make_folders(dir); !made) return std::unexpected(made.error());
+  if (!write_file(dir / "cups-files.conf", files_conf(dir)) ||
+      !write_file(dir / "cupsd.conf", cupsd_conf(server->socket_path_)))
+    return std::unexpected("cannot write the configuration in " + dir.string());
+
+  const auto started = spawn({"/usr/sbin/cupsd", "-f", "-c", (dir / "cupsd.conf").string(), "-s",
+                              (dir / "cups-files.conf").string()},
+                             {}, dir / "log" / "cupsd.out");
+  if (!started) return std::unexpected(started.error());
+  server->pid_ = *started;
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (!socket_answers(server->socket_path_)) {
+    if (waitpid(server->pid_, nullptr, WNOHANG) == server->pid_) {
+      server->pid_ = -1;
+      return std::unexpected("cupsd exited at start; see " + (dir / "log").string());
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::unexpected("cupsd did not answer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return server;
+}
+
+PrivateCupsd::PrivateCupsd(std::filesystem::path dir)
+    : dir_(std::move(dir)), socket_path_((dir_ / "cupsd.sock").string()) {}
+
+PrivateCupsd::~PrivateCupsd() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a paused server takes the signal only once it runs again
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::expected<void, std::string> PrivateCupsd::add_raw_queue(const std::string& name,
+                                                             std::uint16_t port) {
+  const auto status = run({"/usr/sbin/lpadmin", "-p", name, "-E", "-v",
+                             "socket://127.0.0.1:" + std::to_string(port), "-m", "raw"},
+                            {"CUPS_SERVER=" + socket_path_}, dir_ / "log" / "lpadmin.out");
+  if (!status) return std::unexpected(status.error());
+  if (*status != 0) return std::unexpected("lpadmin failed for " + name);
+  return {};
+}
+
+void PrivateCupsd::use_in_this_process() const { use_print_server(socket_path_); }
+
+void PrivateCupsd::pause() const { kill(pid_, SIGSTOP); }
+
+void PrivateCupsd::resume() const { kill(pid_, SIGCONT); }
+
+void use_print_server(const std::string& path) {
+  setenv("CUPS_SERVER", path.c_str(), 1);
+  cupsSetServer(nullptr);  // forget the server name libcups has read, so it reads the setting anew
+}
+
+std::expected<std::unique_ptr<SilentServer>, std::string> SilentServer::start(Mode mode) {
+  char pattern[] = "/tmp/boru-silent-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return std::unexpected(system_error("mkdtemp"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::unique_ptr<SilentServer> server(new SilentServer(pattern, listener));
+  if (listener < 0) return std::unexpected(system_error("socket"));
+  const sockaddr_un address = unix_address(server->socket_path_);
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return std::unexpected(system_error("bind"));
+  // A backlog of 0 holds one connection.
+  if (listen(listener, mode == Mode::queue_full ? 0 : 16) != 0)
+    return std::unexpected(system_error("listen"));
+  while (mode == Mode::queue_full) {
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (client < 0) return std::unexpected(system_error("socket"));
+    server->queued_.push_back(client);
+    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    if (server->queued_.size() > 16) return std::unexpected(std::string("the queue never filled"));
+  }
+  return server;
+}
+
+SilentServer::SilentServer(std::filesystem::path dir, int listener)
+    : dir_(std::move(dir)), socket_path_((dir_ / "silent.sock").string()), listener_(listener) {}
+
+SilentServer::~SilentServer() {
+  for (const int fd : queued_) close(fd);
+  if (listener_ >= 0) close(listener_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+}  // namespace boru::testing
