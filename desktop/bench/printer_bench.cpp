@@ -20,22 +20,22 @@ using boru::testing::PrivateCupsd;
 using boru::testing::send_to_loopback;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kJobSize = std::size_t{1} << 20;
-constexpr auto kDeliveryTimeout = std::chrono::seconds(30);
-const char* const kQueue = "boru_bench";
+constexpr std::size_t job_size = std::size_t{1} << 20;
+constexpr auto delivery_timeout = std::chrono::seconds(30);
+const char* const queue_name = "boru_bench";
 
 std::unique_ptr<PrivateCupsd> server;
 std::unique_ptr<LoopbackPrinter> listener;
 
 Bytes job_bytes() {
-  Bytes data(kJobSize);
+  Bytes data(job_size);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31);
   return data;
 }
 
 // Waits for the next job and checks that it is the whole of `data`.
 bool delivered(std::size_t jobs_before, const Bytes& data) {
-  const auto job = listener->wait_for_job(jobs_before, kDeliveryTimeout);
+  const auto job = listener->wait_for_job(jobs_before, delivery_timeout);
   return job && *job == data;
 }
 
@@ -45,11 +45,11 @@ void BM_SpoolRawJobToLastByte(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = listener->job_count();
     const auto start = Clock::now();
-    if (!boru::spool_raw_document(kQueue, data)) state.SkipWithError("spooling failed");
+    if (!boru::spool_raw_document(queue_name, data)) state.SkipWithError("spooling failed");
     returned_seconds += std::chrono::duration<double>(Clock::now() - start).count();
     if (!delivered(before, data)) state.SkipWithError("the job did not arrive whole");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job_size));
   state.counters["spool_returned_ms"] =
       benchmark::Counter(returned_seconds * 1000, benchmark::Counter::kAvgIterations);
 }
@@ -61,7 +61,7 @@ void BM_DirectTcpToLastByte(benchmark::State& state) {
     if (!send_to_loopback(listener->port(), data)) state.SkipWithError("sending failed");
     if (!delivered(before, data)) state.SkipWithError("the bytes did not arrive whole");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kJobSize));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job_size));
 }
 
 BENCHMARK(BM_SpoolRawJobToLastByte)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   server = std::move(*started);
   listener = std::make_unique<LoopbackPrinter>();
-  if (auto added = server->add_raw_queue(kQueue, listener->port()); !added) {
+  if (auto added = server->add_raw_queue(queue_name, listener->port()); !added) {
     std::fprintf(stderr, "cannot add the queue: %s\n", added.error().c_str());
     return 1;
   }

@@ -43,7 +43,7 @@ BENCHMARK(BM_OpenAndCloseSerialStream);
 // reader costs per byte.
 void BM_ReadLongestScaleLine(benchmark::State& state) {
   PtyPair pty;
-  const std::string line = "\n" + std::string(boru::kMaxScaleLine - 2, '7') + "\r\n";
+  const std::string line = "\n" + std::string(boru::max_scale_line - 2, '7') + "\r\n";
   for (auto _ : state) {
     pty.send(line);
     auto read = boru::read_scale_line(pty.path, 9600);
@@ -60,12 +60,12 @@ BENCHMARK(BM_ReadLongestScaleLine);
 void BM_ReadStreamingScale(benchmark::State& state) {
   PtyPair pty;
   const std::string line = "ST,GS,+0012.40kg\r\n";
-  constexpr auto kCharTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+  constexpr auto char_time = std::chrono::nanoseconds(10'000'000'000LL / 9600);
   std::jthread scale([&](std::stop_token stop) {
     const auto start = Clock::now();
     for (std::size_t sent = 0; !stop.stop_requested();) {
-      std::this_thread::sleep_until(start + static_cast<long>(sent + 1) * kCharTime);
-      for (const auto carried = static_cast<std::size_t>((Clock::now() - start) / kCharTime);
+      std::this_thread::sleep_until(start + static_cast<long>(sent + 1) * char_time);
+      for (const auto carried = static_cast<std::size_t>((Clock::now() - start) / char_time);
            sent < carried; ++sent)
         pty.send(line.substr(sent % line.size(), 1));
     }
@@ -74,14 +74,14 @@ void BM_ReadStreamingScale(benchmark::State& state) {
   std::uniform_int_distribution<long> phase(0, static_cast<long>(line.size()) - 1);
   for (auto _ : state) {
     state.PauseTiming();
-    std::this_thread::sleep_for(kCharTime * phase(random));  // open anywhere in the line
+    std::this_thread::sleep_for(char_time * phase(random));  // open anywhere in the line
     tcflush(pty.slave, TCIFLUSH);  // a real port hears nothing while it is closed
     state.ResumeTiming();
     auto read = boru::read_scale_line(pty.path, 9600);
     if (read != "ST,GS,+0012.40kg") state.SkipWithError("not the whole reading");
     benchmark::DoNotOptimize(read);
   }
-  state.counters["line_ms"] = std::chrono::duration<double, std::milli>(kCharTime * line.size()).count();
+  state.counters["line_ms"] = std::chrono::duration<double, std::milli>(char_time * line.size()).count();
 }
 BENCHMARK(BM_ReadStreamingScale)
     ->Unit(benchmark::kMillisecond)

@@ -3,7 +3,7 @@
 namespace utf8 {
 namespace {
 
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
+constexpr char32_t max_code_point = 0x10FFFF;
 
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -33,7 +33,7 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
     if (!is_continuation(b)) return std::nullopt;
     c = (c << 6) | (b & 0x3Fu);
   }
-  if (c < smallest || c > kMaxCodePoint || is_surrogate(c)) return std::nullopt;
+  if (c < smallest || c > max_code_point || is_surrogate(c)) return std::nullopt;
   pos += length;
   return c;
 }

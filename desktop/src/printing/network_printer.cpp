@@ -49,18 +49,18 @@ class Socket {
   int fd_;
 };
 
-enum class Wait { ready, timed_out };
+enum class Wait { Ready, TimedOut };
 
 // Waits until the socket has one of `events` or the deadline passes; interrupted waits go on with
 // the time that is left. No events: a plain pause. The error is an errno value.
 std::expected<Wait, int> wait_for(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= 0ms) return Wait::timed_out;
+    if (left <= 0ms) return Wait::TimedOut;
     pollfd entry{.fd = events != 0 ? fd : -1, .events = events, .revents = 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return Wait::ready;
-    if (ready == 0) return Wait::timed_out;
+    if (ready > 0) return Wait::Ready;
+    if (ready == 0) return Wait::TimedOut;
     if (errno != EINTR) return std::unexpected(errno);
   }
 }
@@ -89,7 +89,7 @@ std::expected<Socket, std::string> connect_to(const SocketAddress& address) {
 
   const auto waited = wait_writable(connection.fd(), Clock::now() + connect_timeout);
   if (!waited) return std::unexpected(os_error_text(waited.error()));
-  if (*waited == Wait::timed_out) return std::unexpected(std::string("connection timed out"));
+  if (*waited == Wait::TimedOut) return std::unexpected(std::string("connection timed out"));
   int error = 0;
   socklen_t length = sizeof error;
   if (::getsockopt(connection.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
@@ -115,7 +115,7 @@ std::expected<void, std::string> write_all(const Socket& connection,
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       const auto waited = wait_writable(connection.fd(), deadline);
       if (!waited) return std::unexpected(os_error_text(waited.error()));
-      if (*waited == Wait::timed_out) return std::unexpected(os_error_text(ETIMEDOUT));
+      if (*waited == Wait::TimedOut) return std::unexpected(os_error_text(ETIMEDOUT));
     } else if (errno != EINTR) {
       return std::unexpected(os_error_text(errno));
     }

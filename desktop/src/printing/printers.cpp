@@ -11,10 +11,10 @@
 namespace boru {
 namespace {
 
-constexpr DWORD kEnumFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-constexpr DWORD kInfoLevel = 4;
-constexpr DWORD kDocInfoLevel = 1;
-constexpr const char* kPrinterKind = "usb";
+constexpr DWORD enum_flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+constexpr DWORD info_level = 4;
+constexpr DWORD doc_info_level = 1;
+constexpr const char* printer_kind = "usb";
 
 // A printer name up to its NUL, strictly: text that is not valid UTF-16 becomes empty.
 std::string printer_name_of(LPCWSTR name) {
@@ -43,7 +43,7 @@ void collect_printer_infos(std::span<const PRINTER_INFO_4W> entries,
   for (const auto& entry : entries) {
     std::string name = printer_name_of(entry.pPrinterName);
     std::string address = name;
-    list.push_back(PrinterInfo{std::move(name), kPrinterKind, std::move(address)});
+    list.push_back(PrinterInfo{std::move(name), printer_kind, std::move(address)});
   }
 }
 
@@ -51,11 +51,11 @@ std::expected<std::vector<PrinterInfo>, WindowsError> enumerate_printers() {
   DWORD needed = 0;
   DWORD returned = 0;
   // The size query's failure (as a rule ERROR_INSUFFICIENT_BUFFER) is left to the fill call.
-  EnumPrintersW(kEnumFlags, nullptr, kInfoLevel, nullptr, 0, &needed, &returned);
+  EnumPrintersW(enum_flags, nullptr, info_level, nullptr, 0, &needed, &returned);
 
   static_assert(alignof(PRINTER_INFO_4W) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   const auto buffer = std::make_unique<BYTE[]>(needed);
-  if (!EnumPrintersW(kEnumFlags, nullptr, kInfoLevel, buffer.get(), needed, &needed, &returned))
+  if (!EnumPrintersW(enum_flags, nullptr, info_level, buffer.get(), needed, &needed, &returned))
     return std::unexpected(WindowsError::from_last_error());
 
   const std::span entries(reinterpret_cast<const PRINTER_INFO_4W*>(buffer.get()), returned);
@@ -83,7 +83,7 @@ std::expected<void, WindowsError> spool_raw_document(std::string_view printer_na
   WCHAR doc_name[] = TEXT("Boru Receipt");
   WCHAR data_type[] = TEXT("RAW");
   DOC_INFO_1W doc_info{doc_name, nullptr, data_type};
-  if (StartDocPrinterW(printer, kDocInfoLevel, reinterpret_cast<LPBYTE>(&doc_info)) == 0) {
+  if (StartDocPrinterW(printer, doc_info_level, reinterpret_cast<LPBYTE>(&doc_info)) == 0) {
     const WindowsError error = WindowsError::from_last_error();
     ClosePrinter(printer);
     return std::unexpected(error);

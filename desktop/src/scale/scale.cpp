@@ -7,8 +7,8 @@
 namespace boru {
 namespace {
 
-constexpr int kAttempts = 5;
-constexpr SerialDuration kReadTimeout{1, 500'000'000};
+constexpr int attempts = 5;
+constexpr SerialDuration read_timeout{1, 500'000'000};
 
 std::string open_failure_text(std::string_view port, const SerialError& error) {
   std::string text = "پورت ";
@@ -21,15 +21,15 @@ std::string open_failure_text(std::string_view port, const SerialError& error) {
 
 std::expected<std::string, std::string> read_scale_line(std::string_view port, std::uint32_t baud) {
   SerialSettings settings = new_serial_settings(port, baud);
-  settings.timeout = kReadTimeout;
+  settings.timeout = read_timeout;
   const auto opened = ScaleLineReader::Clock::now();
   auto stream = open_serial_stream(std::move(settings));
   if (!stream) return std::unexpected(open_failure_text(port, stream.error()));
 
   // The silent scale's time bounds every call: a device that keeps sending holds it no longer.
-  ScaleLineReader reader(*stream, baud, opened, opened + kAttempts * as_nanoseconds(kReadTimeout));
+  ScaleLineReader reader(*stream, baud, opened, opened + attempts * as_nanoseconds(read_timeout));
   std::string line;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     line.clear();
     if (!reader.read_line(line)) continue;  // a failed attempt leaves no trace
     const std::string_view reading = utf8::trim_white_space(line);

@@ -48,7 +48,7 @@ bool ScaleLineReader::read_line(std::string& line) {
       continue;
     }
     const auto held = std::span(buffer_).subspan(next_, end_ - next_);
-    const auto room = kMaxScaleLine - line.size();
+    const auto room = max_scale_line - line.size();
     const auto feed = std::find(held.begin(), held.end(), '\n');
     const bool complete = feed != held.end() && static_cast<std::size_t>(feed - held.begin()) < room;
     const std::size_t take = complete ? static_cast<std::size_t>(feed - held.begin()) + 1
@@ -56,7 +56,7 @@ bool ScaleLineReader::read_line(std::string& line) {
     line.append(held.data(), take);
     next_ += take;
     if (complete) return utf8::is_valid(line);
-    if (line.size() == kMaxScaleLine) {
+    if (line.size() == max_scale_line) {
       position_ = Position::MidLine;  // dropped whole, up to its line feed
       return false;
     }

@@ -14,7 +14,7 @@
 namespace boru {
 
 // One read asks for up to this many bytes.
-inline constexpr std::size_t kScaleReadSize = 8192;
+inline constexpr std::size_t scale_read_size = 8192;
 
 class ScaleLineReader {
  public:
@@ -25,7 +25,7 @@ class ScaleLineReader {
                   Clock::time_point deadline);
 
   // Appends one whole line, up to and including its line feed. False when a read fails or the
-  // deadline has passed, when the line exceeds kMaxScaleLine bytes or is not UTF-8. Bytes beyond
+  // deadline has passed, when the line exceeds max_scale_line bytes or is not UTF-8. Bytes beyond
   // the line feed stay buffered; the rest of a line cut short is dropped by the next call.
   bool read_line(std::string& line);
 
@@ -45,7 +45,7 @@ class ScaleLineReader {
   std::chrono::nanoseconds read_wait_;
   std::chrono::nanoseconds timeout_in_force_;
   Position position_ = Position::Unknown;
-  std::array<char, kScaleReadSize> buffer_{};
+  std::array<char, scale_read_size> buffer_{};
   std::size_t next_ = 0;
   std::size_t end_ = 0;
 };

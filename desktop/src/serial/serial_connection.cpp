@@ -8,8 +8,8 @@
 namespace boru {
 namespace {
 
-constexpr SerialDuration kOpeningTimeout{0, 100'000'000};
-constexpr std::string_view kDevicePrefix = "\\\\.\\";
+constexpr SerialDuration opening_timeout{0, 100'000'000};
+constexpr std::string_view device_prefix = "\\\\.\\";
 
 // The name behind the device prefix, or unchanged when it already begins with a backslash.
 // None when the name is not UTF-8 or holds a NUL, at which the system would end it.
@@ -17,23 +17,23 @@ std::optional<win32::WString> device_path(const std::string& port_name) {
   if (port_name.find('\0') != std::string::npos) return std::nullopt;
   if (port_name.starts_with('\\')) return win32::utf8_to_utf16(port_name);
   std::string path;
-  path.reserve(kDevicePrefix.size() + port_name.size());
-  path.append(kDevicePrefix).append(port_name);
+  path.reserve(device_prefix.size() + port_name.size());
+  path.append(device_prefix).append(port_name);
   return win32::utf8_to_utf16(path);
 }
 
 DWORD timeout_milliseconds(SerialDuration timeout) {
-  constexpr std::uint64_t kLimit = MAXDWORD - 1;
-  if (timeout.seconds > kLimit / 1000) return static_cast<DWORD>(kLimit);
+  constexpr std::uint64_t limit = MAXDWORD - 1;
+  if (timeout.seconds > limit / 1000) return static_cast<DWORD>(limit);
   const std::uint64_t ms = timeout.seconds * 1000 + timeout.nanoseconds / 1'000'000;
-  return static_cast<DWORD>(std::min(ms, kLimit));
+  return static_cast<DWORD>(std::min(ms, limit));
 }
 
 DCB line_settings(DCB dcb, const SerialSettings& settings) {
   dcb.BaudRate = settings.baud;
   // Everything but fTXContinueOnXoff and the reserved bits is decided here.
-  constexpr DWORD kDecided = 0x7F7F;
-  set_flag_word(dcb, (flag_word(dcb) & ~kDecided) | dcb_flag::kBinary |
+  constexpr DWORD decided_bits = 0x7F7F;
+  set_flag_word(dcb, (flag_word(dcb) & ~decided_bits) | dcb_flag::binary |
                          parity_flags(settings.parity) | flow_flags(settings.flow));
   dcb.ByteSize = byte_size_of(settings.char_size);
   dcb.Parity = parity_of(settings.parity);
@@ -70,7 +70,7 @@ std::expected<SerialConnection, SerialError> open_serial_connection(const Serial
   const HANDLE handle = CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(serial_error_from_last_os_error());
-  SerialConnection connection{std::nullopt, kOpeningTimeout, handle};
+  SerialConnection connection{std::nullopt, opening_timeout, handle};
   if (auto done = set_up(connection, settings); !done) {
     close_serial_connection(connection);
     return std::unexpected(std::move(done.error()));

@@ -11,7 +11,7 @@
 namespace boru {
 namespace {
 
-constexpr DWORD kMessageUnits = 2048;
+constexpr DWORD message_units = 2048;
 
 std::string os_error_prefix(std::uint32_t code) { return "OS Error " + std::to_string(code); }
 
@@ -28,9 +28,9 @@ SerialError new_serial_error(SerialErrorKind kind, std::string_view description)
 }
 
 std::string os_error_text(std::uint32_t code) {
-  std::array<WCHAR, kMessageUnits> buffer{};
+  std::array<WCHAR, message_units> buffer{};
   if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                     buffer.data(), kMessageUnits, nullptr) == 0) {
+                     buffer.data(), message_units, nullptr) == 0) {
     const DWORD format_error = GetLastError();
     return os_error_prefix(code) + " (FormatMessageW() returned error " +
            std::to_string(format_error) + ")";

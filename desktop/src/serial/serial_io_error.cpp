@@ -8,7 +8,7 @@
 namespace boru {
 namespace {
 
-constexpr std::pair<DWORD, std::errc> kGenericConditions[] = {
+constexpr std::pair<DWORD, std::errc> generic_conditions[] = {
     {ERROR_FILE_NOT_FOUND, std::errc::no_such_file_or_directory},
     {ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
     {ERROR_ACCESS_DENIED, std::errc::permission_denied},
@@ -28,7 +28,7 @@ class OsIoCategory final : public std::error_category {
     return os_error_text(static_cast<std::uint32_t>(code));
   }
   std::error_condition default_error_condition(int code) const noexcept override {
-    for (const auto& [os_code, condition] : kGenericConditions) {
+    for (const auto& [os_code, condition] : generic_conditions) {
       if (static_cast<int>(os_code) == code) return std::make_error_condition(condition);
     }
     return {code, *this};

@@ -50,12 +50,12 @@ SerialSettings new_serial_settings(std::string_view port_name, std::uint32_t bau
 
 // The DCB's flag word (fBinary is bit 0).
 namespace dcb_flag {
-inline constexpr DWORD kBinary = 0x1;
-inline constexpr DWORD kParity = 0x2;
-inline constexpr DWORD kXonXoff = 0x300;      // fOutX and fInX
-inline constexpr DWORD kHardware = 0x1004;    // fOutxCtsFlow and RTS_CONTROL_ENABLE
-inline constexpr DWORD kHardwareAny = 0x3004; // fOutxCtsFlow or any RTS control
-inline constexpr DWORD kFlow = 0x3304;        // every flag that a flow mode sets
+inline constexpr DWORD binary = 0x1;
+inline constexpr DWORD parity = 0x2;
+inline constexpr DWORD xon_xoff = 0x300;      // fOutX and fInX
+inline constexpr DWORD hardware = 0x1004;    // fOutxCtsFlow and RTS_CONTROL_ENABLE
+inline constexpr DWORD hardware_any = 0x3004; // fOutxCtsFlow or any RTS control
+inline constexpr DWORD flow = 0x3304;        // every flag that a flow mode sets
 }  // namespace dcb_flag
 
 DWORD flag_word(const DCB& dcb);

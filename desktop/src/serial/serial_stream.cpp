@@ -132,8 +132,8 @@ LineResult<CharSize> SerialStream::get_char_size() const {
 LineResult<FlowMode> SerialStream::get_flow_mode() const {
   return then(read_dcb(connection_.handle), [](const DCB& dcb) -> LineResult<FlowMode> {
     const DWORD flags = flag_word(dcb);
-    if (flags & dcb_flag::kHardwareAny) return FlowMode::Hardware;
-    if (flags & dcb_flag::kXonXoff) return FlowMode::XonXoff;
+    if (flags & dcb_flag::hardware_any) return FlowMode::Hardware;
+    if (flags & dcb_flag::xon_xoff) return FlowMode::XonXoff;
     return FlowMode::None;
   });
 }
@@ -175,14 +175,14 @@ LineResult<void> SerialStream::set_char_size(CharSize size) {
 
 LineResult<void> SerialStream::set_flow_mode(FlowMode flow) {
   return change_settings([flow](DCB& dcb) {
-    set_flag_word(dcb, (flag_word(dcb) & ~dcb_flag::kFlow) | flow_flags(flow));
+    set_flag_word(dcb, (flag_word(dcb) & ~dcb_flag::flow) | flow_flags(flow));
   });
 }
 
 LineResult<void> SerialStream::set_parity_mode(ParityMode parity) {
   return change_settings([parity](DCB& dcb) {
     dcb.Parity = parity_of(parity);
-    set_flag_word(dcb, (flag_word(dcb) & ~dcb_flag::kParity) | parity_flags(parity));
+    set_flag_word(dcb, (flag_word(dcb) & ~dcb_flag::parity) | parity_flags(parity));
   });
 }
 
@@ -232,11 +232,11 @@ LineResult<std::uint32_t> SerialStream::queued_output_bytes() const {
 }
 
 LineResult<void> SerialStream::purge_buffers(PurgeTarget target) {
-  constexpr DWORD kInput = PURGE_RXABORT | PURGE_RXCLEAR;
-  constexpr DWORD kOutput = PURGE_TXABORT | PURGE_TXCLEAR;
-  const DWORD mask = target == PurgeTarget::Input    ? kInput
-                     : target == PurgeTarget::Output ? kOutput
-                                                     : kInput | kOutput;
+  constexpr DWORD input = PURGE_RXABORT | PURGE_RXCLEAR;
+  constexpr DWORD output = PURGE_TXABORT | PURGE_TXCLEAR;
+  const DWORD mask = target == PurgeTarget::Input    ? input
+                     : target == PurgeTarget::Output ? output
+                                                     : input | output;
   return line_call(PurgeComm(connection_.handle, mask));
 }
 

@@ -76,7 +76,7 @@ TEST(CommandsThroughTheShell, ReachThePrintersAndAnswerThePage) {
 TEST(CommandsThroughTheShell, AChattyPrinterGetsEveryByteAndASilentPrintServerIsAnError) {
   // The print server takes connections and never answers; the network printer sends a status
   // byte as it accepts and reads through a small buffer.
-  auto silent = boru::testing::SilentServer::start(boru::testing::SilentServer::Mode::never_answers);
+  auto silent = boru::testing::SilentServer::start(boru::testing::SilentServer::Mode::NeverAnswers);
   ASSERT_TRUE(silent) << silent.error();
 
   GuiSession session;
@@ -85,7 +85,7 @@ TEST(CommandsThroughTheShell, AChattyPrinterGetsEveryByteAndASilentPrintServerIs
   ASSERT_TRUE(reports.listening());
   boru::testing::LoopbackPrinter network(
       AF_INET, true, BORU_GUI_REPORT_PORT + 1,
-      boru::testing::PrinterHabits{.status = boru::testing::PrinterHabits::Status::at_accept,
+      boru::testing::PrinterHabits{.status = boru::testing::PrinterHabits::Status::AtAccept,
                                    .receive_buffer = 4096});
   auto shell = session.launch(BORU_DISPATCH_GUI_SHELL, {"CUPS_SERVER=" + (*silent)->socket_path()});
 

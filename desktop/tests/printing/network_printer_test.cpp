@@ -122,7 +122,7 @@ TEST(NetworkPrinter, DeliversTheBytesUnchanged) {
 
 TEST(NetworkPrinter, EveryByteReachesAPrinterThatTalksBack) {
   using Status = PrinterHabits::Status;
-  for (const Status status : {Status::none, Status::at_accept, Status::mid_job}) {
+  for (const Status status : {Status::None, Status::AtAccept, Status::MidJob}) {
     for (const std::size_t size : {std::size_t{2} << 10, std::size_t{150000}}) {
       for (const int receive_buffer : {4096, 0}) {
         SCOPED_TRACE(::testing::Message() << "status " << static_cast<int>(status) << ", " << size

@@ -21,9 +21,9 @@ using boru::testing::SilentServer;
 using win32::WString;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kDeliveryTimeout = std::chrono::seconds(20);
-const std::string kQueue = "boru_receipts";
-const std::string kSecondQueue = "boru_labels";
+constexpr auto delivery_timeout = std::chrono::seconds(20);
+const std::string queue_name = "boru_receipts";
+const std::string second_queue = "boru_labels";
 
 class CupsPrinters : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class CupsPrinters : public ::testing::Test {
     ASSERT_TRUE(started.has_value()) << started.error();
     server_ = std::move(*started);
     listener_ = std::make_unique<LoopbackPrinter>();
-    for (const auto& queue : {kQueue, kSecondQueue}) {
+    for (const auto& queue : {queue_name, second_queue}) {
       const auto added = server_->add_raw_queue(queue, listener_->port());
       ASSERT_TRUE(added.has_value()) << added.error();
     }
@@ -43,7 +43,7 @@ class CupsPrinters : public ::testing::Test {
   std::unique_ptr<LoopbackPrinter> listener_;
 };
 
-const std::string kUnavailable = "The RPC server is unavailable. (0x800706BA)";
+const std::string unavailable_text = "The RPC server is unavailable. (0x800706BA)";
 
 // Both commands of a print server that cannot be reached fail as an unavailable spooler, within
 // `bound` each, instead of listing no printers or naming no printer.
@@ -52,19 +52,19 @@ void expect_unavailable(std::chrono::seconds bound) {
   const auto list = boru::enumerate_printers();
   EXPECT_LT(Clock::now() - start, bound);
   ASSERT_FALSE(list.has_value()) << list->size() << " printers";
-  EXPECT_EQ(list.error().text(), kUnavailable);
+  EXPECT_EQ(list.error().text(), unavailable_text);
 
   start = Clock::now();
-  const auto spooled = boru::spool_raw_document(kQueue, Bytes{0x42});
+  const auto spooled = boru::spool_raw_document(queue_name, Bytes{0x42});
   EXPECT_LT(Clock::now() - start, bound);
   ASSERT_FALSE(spooled.has_value());
-  EXPECT_EQ(spooled.error().text(), kUnavailable);
+  EXPECT_EQ(spooled.error().text(), unavailable_text);
 }
 
 TEST(UnreachablePrintServer, ASilentServerIsAnUnavailableSpoolerWithinTheBound) {
   // Each command is meant to give up within about 4 s; 8 s tells that from a hang.
-  for (const auto mode : {SilentServer::Mode::queue_full, SilentServer::Mode::never_answers}) {
-    SCOPED_TRACE(mode == SilentServer::Mode::queue_full ? "accept queue full" : "never answers");
+  for (const auto mode : {SilentServer::Mode::QueueFull, SilentServer::Mode::NeverAnswers}) {
+    SCOPED_TRACE(mode == SilentServer::Mode::QueueFull ? "accept queue full" : "never answers");
     auto server = SilentServer::start(mode);
     ASSERT_TRUE(server.has_value()) << server.error();
     boru::testing::use_print_server((*server)->socket_path());
@@ -85,8 +85,8 @@ TEST_F(CupsPrinters, ListsTheQueuesAsUsbPrintersAddressedByName) {
   const auto list = boru::enumerate_printers();
   ASSERT_TRUE(list.has_value()) << list.error().text();
   ASSERT_EQ(list->size(), 2u);
-  EXPECT_EQ((*list)[0].name, kSecondQueue);  // the server's order: by name
-  EXPECT_EQ((*list)[1].name, kQueue);
+  EXPECT_EQ((*list)[0].name, second_queue);  // the server's order: by name
+  EXPECT_EQ((*list)[1].name, queue_name);
   for (const auto& info : *list) {
     EXPECT_EQ(info.kind, "usb");
     EXPECT_EQ(info.address, info.name);
@@ -96,15 +96,15 @@ TEST_F(CupsPrinters, ListsTheQueuesAsUsbPrintersAddressedByName) {
 TEST_F(CupsPrinters, DeliversEveryByteUnchangedAsOneRawJob) {
   Bytes data(70000);  // every byte value, 0x00 and 0xFF included, past one read's worth
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-  const auto result = boru::spool_raw_document(kQueue, data);
+  const auto result = boru::spool_raw_document(queue_name, data);
   ASSERT_TRUE(result.has_value()) << result.error().text();
 
-  const auto job = listener_->wait_for_job(0, kDeliveryTimeout);
+  const auto job = listener_->wait_for_job(0, delivery_timeout);
   ASSERT_TRUE(job.has_value());
   EXPECT_TRUE(*job == data);
 
   cups_job_t* listed = nullptr;
-  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, queue_name.c_str(), 0, CUPS_WHICHJOBS_ALL);
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(listed[0].title, "Boru Receipt");
   EXPECT_STREQ(listed[0].format, CUPS_FORMAT_RAW);
@@ -112,17 +112,17 @@ TEST_F(CupsPrinters, DeliversEveryByteUnchangedAsOneRawJob) {
 }
 
 TEST_F(CupsPrinters, EmptyDataMakesOneJobWithoutBytes) {
-  ASSERT_TRUE(boru::spool_raw_document(kQueue, Bytes{}).has_value());
+  ASSERT_TRUE(boru::spool_raw_document(queue_name, Bytes{}).has_value());
   const Bytes marker{0x42};
-  ASSERT_TRUE(boru::spool_raw_document(kQueue, marker).has_value());
+  ASSERT_TRUE(boru::spool_raw_document(queue_name, marker).has_value());
 
   // The queue prints in order: once the second job's byte arrives, the first sent nothing.
-  const auto job = listener_->wait_for_job(0, kDeliveryTimeout);
+  const auto job = listener_->wait_for_job(0, delivery_timeout);
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(*job, marker);
 
   cups_job_t* listed = nullptr;
-  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, queue_name.c_str(), 0, CUPS_WHICHJOBS_ALL);
   EXPECT_EQ(count, 2);
   cupsFreeJobs(count, listed);
 }
@@ -139,7 +139,7 @@ TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
 class CupsSpoolerCalls : public CupsPrinters {
  protected:
   HANDLE open_queue() {
-    auto name = win32::utf8_to_utf16(kQueue).value();
+    auto name = win32::utf8_to_utf16(queue_name).value();
     HANDLE printer = nullptr;
     EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
     return printer;
@@ -216,22 +216,22 @@ TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringMidJobFailsWithinTheBound) {
 }
 
 TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {
-  constexpr DWORD kFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  constexpr DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   DWORD needed = 0;
   DWORD returned = 0;
-  EXPECT_FALSE(EnumPrintersW(kFlags, nullptr, 4, nullptr, 0, &needed, &returned));
+  EXPECT_FALSE(EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &returned));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   const DWORD expected = 2 * sizeof(PRINTER_INFO_4W) +
-                         static_cast<DWORD>((kQueue.size() + kSecondQueue.size() + 2) * sizeof(WCHAR));
+                         static_cast<DWORD>((queue_name.size() + second_queue.size() + 2) * sizeof(WCHAR));
   ASSERT_EQ(needed, expected);
 
   std::vector<PRINTER_INFO_4W> storage(needed / sizeof(PRINTER_INFO_4W) + 1);
   auto* buffer = reinterpret_cast<LPBYTE>(storage.data());
-  EXPECT_FALSE(EnumPrintersW(kFlags, nullptr, 4, buffer, needed - 1, &needed, &returned));
+  EXPECT_FALSE(EnumPrintersW(flags, nullptr, 4, buffer, needed - 1, &needed, &returned));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(returned, 0u);
 
-  ASSERT_TRUE(EnumPrintersW(kFlags, nullptr, 4, buffer, needed, &needed, &returned));
+  ASSERT_TRUE(EnumPrintersW(flags, nullptr, 4, buffer, needed, &needed, &returned));
   ASSERT_EQ(returned, 2u);
   for (const auto& entry : std::span(storage.data(), returned)) {
     const auto* name = reinterpret_cast<const BYTE*>(entry.pPrinterName);
@@ -239,6 +239,6 @@ TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {
     EXPECT_LT(name, buffer + needed);
     EXPECT_EQ(entry.pServerName, nullptr);
   }
-  EXPECT_EQ(WString(storage[0].pPrinterName), win32::utf8_to_utf16(kSecondQueue));
-  EXPECT_EQ(WString(storage[1].pPrinterName), win32::utf8_to_utf16(kQueue));
+  EXPECT_EQ(WString(storage[0].pPrinterName), win32::utf8_to_utf16(second_queue));
+  EXPECT_EQ(WString(storage[1].pPrinterName), win32::utf8_to_utf16(queue_name));
 }

@@ -17,8 +17,8 @@ using ::testing::ElementsAre;
 using win32::WString;
 namespace fake = win32::fake;
 
-const WString kKitchen = u"Kitchen";
-const WString kServerPrinter = u"\\\\till-server\\Front desk";
+const WString kitchen = u"Kitchen";
+const WString server_printer = u"\\\\till-server\\Front desk";
 
 std::vector<std::uint8_t> receipt_bytes() { return {0x1B, 0x40, 'H', 'i', 0x00, 0xFF, 0x0A}; }
 
@@ -55,7 +55,7 @@ TEST(EnumeratePrinters, NoPrintersGiveAnEmptyList) {
 }
 
 TEST(EnumeratePrinters, ListsEveryPrinterInTheSpoolersOrder) {
-  fake::reset({kServerPrinter, kKitchen, u"\u0686\u0627\u067E\u06AF\u0631"});
+  fake::reset({server_printer, kitchen, u"\u0686\u0627\u067E\u06AF\u0631"});
   const auto list = boru::enumerate_printers();
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(json_of(*list),
@@ -69,12 +69,12 @@ TEST(EnumeratePrinters, ListsEveryPrinterInTheSpoolersOrder) {
   expect_enum_call(calls[1]);
   EXPECT_FALSE(calls[1].null_buffer);
   const std::size_t needed = 3 * sizeof(PRINTER_INFO_4W) +
-                       (kServerPrinter.size() + kKitchen.size() + 5 + 3) * sizeof(WCHAR);
+                       (server_printer.size() + kitchen.size() + 5 + 3) * sizeof(WCHAR);
   EXPECT_EQ(calls[1].size, needed);  // exactly the size the query gave
 }
 
 TEST(EnumeratePrinters, ANameThatIsNotUtf16GivesAnEmptyNameAndAddress) {
-  fake::reset({WString{u'P', 0xD800, u'1'}, kKitchen, WString{0xDC00}});
+  fake::reset({WString{u'P', 0xD800, u'1'}, kitchen, WString{0xDC00}});
   const auto list = boru::enumerate_printers();
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(json_of(*list),
@@ -95,10 +95,10 @@ TEST(EnumeratePrinters, FailureTable) {
   const EnumFailure cases[] = {
       {"size query fails, no printers", {}, 1, RPC_S_SERVER_UNAVAILABLE, std::nullopt},
       // With no size the fill's empty buffer is short: its error, not the query's, is answered.
-      {"size query fails, printers", {kKitchen}, 1, RPC_S_SERVER_UNAVAILABLE, 0x8007007A},
-      {"fill fails", {kKitchen}, 2, ERROR_ACCESS_DENIED, 0x80070005},
-      {"printer added between the calls", {kKitchen}, 2, ERROR_INSUFFICIENT_BUFFER, 0x8007007A},
-      {"fill fails with no last error", {kKitchen}, 2, 0, 0},
+      {"size query fails, printers", {kitchen}, 1, RPC_S_SERVER_UNAVAILABLE, 0x8007007A},
+      {"fill fails", {kitchen}, 2, ERROR_ACCESS_DENIED, 0x80070005},
+      {"printer added between the calls", {kitchen}, 2, ERROR_INSUFFICIENT_BUFFER, 0x8007007A},
+      {"fill fails with no last error", {kitchen}, 2, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +117,7 @@ TEST(EnumeratePrinters, FailureTable) {
 
 // ---- spool_raw_document ----
 
-const std::vector<std::string> kAllSpoolCalls = {
+const std::vector<std::string> all_spool_calls = {
     "OpenPrinterW",   "StartDocPrinterW", "StartPagePrinter", "WritePrinter",
     "EndPagePrinter", "EndDocPrinter",    "ClosePrinter"};
 
@@ -125,12 +125,12 @@ TEST(SpoolRawDocument, MakesOneRawJobNamedBoruReceiptWithAllOfTheData) {
   const std::vector<std::uint8_t> empty;
   const std::vector<std::uint8_t> receipt = receipt_bytes();
   for (const auto* data : {&receipt, &empty}) {
-    fake::reset({kKitchen});
+    fake::reset({kitchen});
     ASSERT_TRUE(boru::spool_raw_document("Kitchen", *data).has_value());
-    ASSERT_EQ(fake::call_names(), kAllSpoolCalls);
+    ASSERT_EQ(fake::call_names(), all_spool_calls);
 
     const auto& calls = fake::calls();
-    EXPECT_EQ(calls[0].printer_name, kKitchen);
+    EXPECT_EQ(calls[0].printer_name, kitchen);
     EXPECT_TRUE(calls[0].null_pointer);  // no defaults
     const HANDLE printer = calls[1].printer;
     EXPECT_NE(printer, nullptr);
@@ -148,7 +148,7 @@ TEST(SpoolRawDocument, MakesOneRawJobNamedBoruReceiptWithAllOfTheData) {
 }
 
 TEST(SpoolRawDocument, AnEmptyNameIsPassedAsAnEmptyString) {
-  fake::reset({kKitchen});
+  fake::reset({kitchen});
   const auto result = boru::spool_raw_document("", receipt_bytes());
   ASSERT_FALSE(result.has_value());
   ASSERT_EQ(fake::calls().size(), 1u);
@@ -156,7 +156,7 @@ TEST(SpoolRawDocument, AnEmptyNameIsPassedAsAnEmptyString) {
 }
 
 TEST(SpoolRawDocument, AnUnknownNameFailsAtOpenWithItsText) {
-  fake::reset({kKitchen});
+  fake::reset({kitchen});
   const auto result = boru::spool_raw_document("Bar", receipt_bytes());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "The printer name is invalid. (0x80070709)");
@@ -182,23 +182,23 @@ TEST(SpoolRawDocument, FailureTable) {
         {"EndPagePrinter", ERROR_INVALID_HANDLE},
         {"EndDocPrinter", ERROR_NOT_READY},
         {"ClosePrinter", ERROR_ACCESS_DENIED}},
-       kAllSpoolCalls,
+       all_spool_calls,
        0x8007001F},
-      {"write fails with no last error", {{"WritePrinter", 0}}, kAllSpoolCalls, 0},
+      {"write fails with no last error", {{"WritePrinter", 0}}, all_spool_calls, 0},
       {"page calls fail", {{"StartPagePrinter", ERROR_GEN_FAILURE}, {"EndPagePrinter", ERROR_GEN_FAILURE}},
-       kAllSpoolCalls, std::nullopt},
+       all_spool_calls, std::nullopt},
       // The spooler refuses the document at its end: nothing is printed.
-      {"end of the document fails", {{"EndDocPrinter", ERROR_BROKEN_PIPE}}, kAllSpoolCalls, 0x8007006D},
+      {"end of the document fails", {{"EndDocPrinter", ERROR_BROKEN_PIPE}}, all_spool_calls, 0x8007006D},
       {"end of the document fails, then the close",
        {{"EndDocPrinter", RPC_S_SERVER_UNAVAILABLE}, {"ClosePrinter", ERROR_INVALID_HANDLE}},
-       kAllSpoolCalls, 0x800706BA},
+       all_spool_calls, 0x800706BA},
       {"write and end of the document fail", {{"WritePrinter", ERROR_NOT_READY}, {"EndDocPrinter", ERROR_BROKEN_PIPE}},
-       kAllSpoolCalls, 0x80070015},
-      {"close fails", {{"ClosePrinter", ERROR_INVALID_HANDLE}}, kAllSpoolCalls, std::nullopt},
+       all_spool_calls, 0x80070015},
+      {"close fails", {{"ClosePrinter", ERROR_INVALID_HANDLE}}, all_spool_calls, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fake::reset({kKitchen});
+    fake::reset({kitchen});
     for (const auto& [function, last_error] : c.failures) fake::fail(function, last_error);
     const auto result = boru::spool_raw_document("Kitchen", receipt_bytes());
     EXPECT_EQ(fake::call_names(), c.calls);
@@ -226,7 +226,7 @@ TEST(SpoolRawDocument, ShortWritesAreFollowedByTheRest) {
   const auto data = receipt_bytes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fake::reset({kKitchen});
+    fake::reset({kitchen});
     fake::limit_printer_writes(c.limit);
     const auto result = boru::spool_raw_document("Kitchen", data);
     if (c.error) {
@@ -252,7 +252,7 @@ TEST(SpoolRawDocument, ShortWritesAreFollowedByTheRest) {
 }
 
 TEST(SpoolRawDocument, AFailureWithNoLastErrorHasTheTextOfCodeZero) {
-  fake::reset({kKitchen});
+  fake::reset({kitchen});
   fake::fail("WritePrinter", 0);
   const auto result = boru::spool_raw_document("Kitchen", receipt_bytes());
   ASSERT_FALSE(result.has_value());
@@ -261,21 +261,21 @@ TEST(SpoolRawDocument, AFailureWithNoLastErrorHasTheTextOfCodeZero) {
 
 TEST(SpoolRawDocument, DataOf4GiBOrMoreIsRefusedBeforeAnySpoolerCall) {
   // A reserved, never touched mapping: a real range of that length at no memory cost.
-  constexpr std::size_t kLength = std::size_t{1} << 32;
+  constexpr std::size_t four_gib = std::size_t{1} << 32;
   void* mapping =
-      mmap(nullptr, kLength, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      mmap(nullptr, four_gib, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(mapping, MAP_FAILED);
-  fake::reset({kKitchen});
+  fake::reset({kitchen});
   const auto result = boru::spool_raw_document(
-      "Kitchen", std::span(static_cast<const std::uint8_t*>(mapping), kLength));
-  munmap(mapping, kLength);
+      "Kitchen", std::span(static_cast<const std::uint8_t*>(mapping), four_gib));
+  munmap(mapping, four_gib);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "Arithmetic result exceeded 32 bits. (0x80070216)");
   EXPECT_TRUE(fake::calls().empty());
 }
 
 TEST(SpoolRawDocument, ANameThatIsNotUtf8IsRefusedBeforeAnySpoolerCall) {
-  fake::reset({kKitchen});
+  fake::reset({kitchen});
   const auto result = boru::spool_raw_document("Kitchen\xFF", receipt_bytes());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code, 0x80070459u);
@@ -283,7 +283,7 @@ TEST(SpoolRawDocument, ANameThatIsNotUtf8IsRefusedBeforeAnySpoolerCall) {
 }
 
 TEST(SpoolRawDocument, ANameWithANulIsRefusedRatherThanCutShort) {
-  fake::reset({kKitchen});
+  fake::reset({kitchen});
   using namespace std::string_view_literals;
   const auto result = boru::spool_raw_document("Kitchen\0Bar"sv, receipt_bytes());
   ASSERT_FALSE(result.has_value());

@@ -16,7 +16,7 @@ namespace {
 
 namespace fake = win32::fake;
 
-const std::string kNoAnswer = "پاسخی از ترازو دریافت نشد";
+const std::string no_answer = "پاسخی از ترازو دریافت نشد";
 
 int reads_made() {
   int count = 0;
@@ -66,14 +66,14 @@ TEST(ReadScaleLine, Attempts) {
        "12.50 kg", 1},
       {"a continuous stream: the line after the first line feed",
        {".40kg\r\nST,GS,+0012.40kg\r\n+00"}, "ST,GS,+0012.40kg", 1},
-      {"a silent scale: the quiet gap, then five time-outs", {}, kNoAnswer, 6},
-      {"kept bytes without a line feed are no beginning", {"12.", "", "50 kg\r\n"}, kNoAnswer, 7},
+      {"a silent scale: the quiet gap, then five time-outs", {}, no_answer, 6},
+      {"kept bytes without a line feed are no beginning", {"12.", "", "50 kg\r\n"}, no_answer, 7},
       {"the rest of a line after a time-out is no reading", {"\n12.", "", "50 kg\r\n", "3 kg\n"},
        "3 kg", 4},
       {"a line that is not UTF-8 costs an attempt", {"\xFF 1 kg\r\n", "7 kg\n"}, "7 kg", 2},
       {"a Persian reading", {"\xD9\xA1\xD9\xA2 کیلو\n"}, "\xD9\xA1\xD9\xA2 کیلو", 1},
       {"the fifth attempt still answers", {"\r\n", "\n", "", "\xFF\n", " 9 kg \n"}, "9 kg", 5},
-      {"no sixth attempt", {"\r\n", "\n", "\n", "\n", "\n", "1 kg\n"}, kNoAnswer, 5},
+      {"no sixth attempt", {"\r\n", "\n", "\n", "\n", "\n", "1 kg\n"}, no_answer, 5},
       {"a line of 8192 bytes with its line feed is whole", {long_line + "\n"}, long_line, 1},
       {"a longer line is dropped whole, up to its line feed",
        {"\n" + long_line, "yz\n", "3 kg\n"}, "3 kg", 3},

@@ -19,9 +19,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string kNoAnswer = "پاسخی از ترازو دریافت نشد";
-const std::string kReading = "ST,GS,+0012.40kg";
-constexpr auto kCharTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+const std::string no_answer = "پاسخی از ترازو دریافت نشد";
+const std::string scale_reading = "ST,GS,+0012.40kg";
+constexpr auto char_time = std::chrono::nanoseconds(10'000'000'000LL / 9600);
 
 // Sends `bytes` as a 9600-baud line carries them from `start`: each byte when the line has
 // carried it, a late thread catching up with what it owes in one write. Returns when the
@@ -29,15 +29,15 @@ constexpr auto kCharTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
 Clock::time_point send_paced(const PtyPair& pty, std::string_view bytes, Clock::time_point start,
                              const std::stop_token& stop) {
   for (std::size_t sent = 0; sent < bytes.size() && !stop.stop_requested();) {
-    std::this_thread::sleep_until(start + static_cast<long>(sent + 1) * kCharTime);
-    const auto carried = static_cast<std::size_t>((Clock::now() - start) / kCharTime);
+    std::this_thread::sleep_until(start + static_cast<long>(sent + 1) * char_time);
+    const auto carried = static_cast<std::size_t>((Clock::now() - start) / char_time);
     const std::size_t owed = std::min(carried, bytes.size());
     if (owed > sent) {
       pty.send(bytes.substr(sent, owed - sent));
       sent = owed;
     }
   }
-  return start + static_cast<long>(bytes.size()) * kCharTime;
+  return start + static_cast<long>(bytes.size()) * char_time;
 }
 
 // A scale that sends `line` over and over, without a pause, until stopped.
@@ -76,8 +76,8 @@ TEST(ReadScaleLinePty, Readings) {
     std::string answer;
   } cases[] = {
       {"a trimmed reading", {{milliseconds(100), "  12.50 kg \r\n"}}, "12.50 kg"},
-      {"press-to-send after 50 ms, CR LF", {{milliseconds(50), kReading + "\r\n"}}, kReading},
-      {"press-to-send after 1 s, LF", {{milliseconds(1000), kReading + "\n"}}, kReading},
+      {"press-to-send after 50 ms, CR LF", {{milliseconds(50), scale_reading + "\r\n"}}, scale_reading},
+      {"press-to-send after 1 s, LF", {{milliseconds(1000), scale_reading + "\n"}}, scale_reading},
       {"an empty line, then the reading", {{milliseconds(50), "\r\n0.75 kg\r\n"}}, "0.75 kg"},
       {"a line that is not UTF-8, then a valid one",
        {{milliseconds(50), "\xFF\xFE\r\n"}, {milliseconds(50), "3 kg\r\n"}}, "3 kg"},
@@ -96,21 +96,21 @@ TEST(ReadScaleLinePty, Readings) {
 TEST(ReadScaleLinePty, ALineWaitingAtTheOpeningAnswersAtOnce) {
   for (const std::string ending : {"\r\n", "\n"}) {
     PtyPair pty;
-    ASSERT_TRUE(pty.send(kReading + ending));
+    ASSERT_TRUE(pty.send(scale_reading + ending));
     const auto start = Clock::now();
-    EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), kReading);
+    EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), scale_reading);
     EXPECT_LT(Clock::now() - start, seconds(1));
   }
 }
 
 TEST(ReadScaleLinePty, AStreamingScaleOpenedAnywhereInItsLineGivesTheWholeReading) {
   PtyPair pty;
-  const auto scale = streaming_scale(pty, kReading + "\r\n");
+  const auto scale = streaming_scale(pty, scale_reading + "\r\n");
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE(i);
-    std::this_thread::sleep_for(kCharTime * (i % 18));  // openings all over the line
+    std::this_thread::sleep_for(char_time * (i % 18));  // openings all over the line
     tcflush(pty.slave, TCIFLUSH);  // a real port hears nothing while it is closed
-    EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), kReading);
+    EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), scale_reading);
   }
 }
 
@@ -118,9 +118,9 @@ TEST(ReadScaleLinePty, AnOverLongLineIsDroppedWhole) {
   PtyPair pty;
   std::jthread scale([&pty] {
     std::this_thread::sleep_for(milliseconds(50));
-    pty.send(std::string(8192, '9') + ",+0012.40kg\r\n" + kReading + "\r\n");  // faster than 9600 baud
+    pty.send(std::string(8192, '9') + ",+0012.40kg\r\n" + scale_reading + "\r\n");  // faster than 9600 baud
   });
-  EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), kReading);
+  EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), scale_reading);
 }
 
 // A silent scale, a device that sends without line feeds and one that drips a byte a second
@@ -152,7 +152,7 @@ TEST(ReadScaleLinePty, EveryCallEndsAtTheSilentScalesTime) {
   });
   for (auto* call : {&silent, &without_line_feeds, &byte_a_second}) {
     const auto [text, took] = call->get();
-    EXPECT_EQ(text, kNoAnswer);
+    EXPECT_EQ(text, no_answer);
     EXPECT_GE(took, seconds(7));
     EXPECT_LT(took, seconds(9));
   }

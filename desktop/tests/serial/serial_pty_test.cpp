@@ -21,11 +21,11 @@ using boru::SerialErrorKind;
 using boru::SerialStream;
 using Clock = std::chrono::steady_clock;
 
-constexpr SerialDuration kShort{0, 200'000'000};
+constexpr SerialDuration short_timeout{0, 200'000'000};
 
 boru::SerialSettings settings_for(const std::string& path) {
   auto settings = boru::new_serial_settings(path, 9600);
-  settings.timeout = kShort;
+  settings.timeout = short_timeout;
   return settings;
 }
 
@@ -208,7 +208,7 @@ TEST(SerialPty, ACloneDrivesTheSameDeviceAndOutlivesTheOriginal) {
   ASSERT_TRUE(clone->set_stop_bit_count(boru::StopBitCount::Two).has_value());
   EXPECT_EQ(original.get_stop_bit_count().value(), boru::StopBitCount::Two);
   ASSERT_TRUE(original.set_io_timeout(SerialDuration{0, 50'000'000}).has_value());
-  EXPECT_EQ(clone->get_io_timeout(), kShort);  // each keeps the one it stored
+  EXPECT_EQ(clone->get_io_timeout(), short_timeout);  // each keeps the one it stored
 
   { SerialStream gone = std::move(original); }
   EXPECT_FALSE(boru::open_serial_stream(settings_for(pty.path)).has_value());  // still held

@@ -24,7 +24,7 @@ extern char** environ;
 namespace boru::testing {
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto start_timeout = std::chrono::seconds(10);
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -152,7 +152,7 @@ std::expected<std::unique_ptr<PrivateCupsd>, std::string> PrivateCupsd::start() 
                              {}, dir / "log" / "cupsd.out");
   if (!started) return std::unexpected(started.error());
   server->pid_ = *started;
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + start_timeout;
   while (!socket_answers(server->socket_path_)) {
     if (waitpid(server->pid_, nullptr, WNOHANG) == server->pid_) {
       server->pid_ = -1;
@@ -208,9 +208,9 @@ std::expected<std::unique_ptr<SilentServer>, std::string> SilentServer::start(Mo
   if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return std::unexpected(system_error("bind"));
   // A backlog of 0 holds one connection.
-  if (listen(listener, mode == Mode::queue_full ? 0 : 16) != 0)
+  if (listen(listener, mode == Mode::QueueFull ? 0 : 16) != 0)
     return std::unexpected(system_error("listen"));
-  while (mode == Mode::queue_full) {
+  while (mode == Mode::QueueFull) {
     const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (client < 0) return std::unexpected(system_error("socket"));
     server->queued_.push_back(client);

@@ -47,7 +47,7 @@ class PrivateCupsd {
 // its accept queue and never reads them, or, with a full queue, takes no more.
 class SilentServer {
  public:
-  enum class Mode { never_answers, queue_full };
+  enum class Mode { NeverAnswers, QueueFull };
   static std::expected<std::unique_ptr<SilentServer>, std::string> start(Mode mode);
   ~SilentServer();
   SilentServer(const SilentServer&) = delete;

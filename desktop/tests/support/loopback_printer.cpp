@@ -139,21 +139,21 @@ void LoopbackPrinter::serve() {
 
 LoopbackPrinter::Job LoopbackPrinter::read_job(int connection, std::vector<std::uint8_t>& buffer) {
   using Status = PrinterHabits::Status;
-  constexpr std::uint8_t kStatus = 0x12;
-  constexpr std::size_t kMidJob = 1024;
-  const auto send_status = [&] { ::send(connection, &kStatus, 1, MSG_NOSIGNAL); };
-  if (habits_.status == Status::at_accept) send_status();
-  bool status_due = habits_.status == Status::mid_job;
+  constexpr std::uint8_t status_byte = 0x12;
+  constexpr std::size_t mid_job_offset = 1024;
+  const auto send_status = [&] { ::send(connection, &status_byte, 1, MSG_NOSIGNAL); };
+  if (habits_.status == Status::AtAccept) send_status();
+  bool status_due = habits_.status == Status::MidJob;
   Job job;
   for (;;) {
     // Mid-job, the status byte goes out once the first KiB is in, so reads stop short of it.
-    const std::size_t room = status_due ? kMidJob - job.size : buffer.size();
+    const std::size_t room = status_due ? mid_job_offset - job.size : buffer.size();
     const ssize_t got = ::read(connection, buffer.data(), room);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     job.size += static_cast<std::size_t>(got);
     if (keep_bytes_) job.bytes.insert(job.bytes.end(), buffer.begin(), buffer.begin() + got);
-    if (status_due && job.size == kMidJob) {
+    if (status_due && job.size == mid_job_offset) {
       send_status();
       status_due = false;
     }

@@ -52,8 +52,8 @@ bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data);
 
 // How a printer behaves besides reading: receipt printers send status bytes of their own.
 struct PrinterHabits {
-  enum class Status { none, at_accept, mid_job };
-  Status status = Status::none;  // one status byte, sent at accept or after the job's first KiB
+  enum class Status { None, AtAccept, MidJob };
+  Status status = Status::None;  // one status byte, sent at accept or after the job's first KiB
   int receive_buffer = 0;        // as for listen_loopback
   bool keeps_open = false;       // after the end of the job, holds the connection open
 };

@@ -19,7 +19,7 @@ using win32::posix::error_from_errno;
 using win32::posix::fail_with;
 using win32::posix::FileObject;
 
-constexpr std::pair<DWORD, speed_t> kSpeeds[] = {
+constexpr std::pair<DWORD, speed_t> speeds[] = {
     {50, B50},         {75, B75},         {110, B110},       {134, B134},
     {150, B150},       {200, B200},       {300, B300},       {600, B600},
     {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
@@ -30,14 +30,14 @@ constexpr std::pair<DWORD, speed_t> kSpeeds[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-constexpr tcflag_t kSizeFlags[] = {CS5, CS6, CS7, CS8};
+constexpr tcflag_t size_flags[] = {CS5, CS6, CS7, CS8};
 
 // The termios fields that hold the DCB's line settings.
-constexpr tcflag_t kLineControlFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-constexpr tcflag_t kLineInputFlags = IXON | IXOFF | INPCK;
+constexpr tcflag_t line_control_flags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+constexpr tcflag_t line_input_flags = IXON | IXOFF | INPCK;
 
 DWORD baud_of(speed_t speed) {
-  for (const auto& [baud, s] : kSpeeds) {
+  for (const auto& [baud, s] : speeds) {
     if (s == speed) return baud;
   }
   return 0;
@@ -85,7 +85,7 @@ BYTE parity_of(tcflag_t cflag) {
 }
 
 // B0 (hang up) for a speed that termios cannot set.
-speed_t speed_of(DWORD baud) { return win32::posix::lookup<DWORD, speed_t>(kSpeeds, baud, B0); }
+speed_t speed_of(DWORD baud) { return win32::posix::lookup<DWORD, speed_t>(speeds, baud, B0); }
 
 bool representable(const DCB& dcb) {
   return dcb.ByteSize >= 5 && dcb.ByteSize <= 8 && dcb.Parity <= SPACEPARITY &&
@@ -98,8 +98,8 @@ void apply_settings(termios& t, const DCB& dcb, speed_t speed) {
                                       IXON | IXOFF | IXANY | INPCK);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~kLineControlFlags;
-  t.c_cflag |= CREAD | CLOCAL | kSizeFlags[dcb.ByteSize - 5] | parity_flags(dcb.Parity);
+  t.c_cflag &= ~line_control_flags;
+  t.c_cflag |= CREAD | CLOCAL | size_flags[dcb.ByteSize - 5] | parity_flags(dcb.Parity);
   if (dcb.fParity) t.c_iflag |= INPCK;
   if (dcb.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
   if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
@@ -118,8 +118,8 @@ void apply_settings(termios& t, const DCB& dcb, speed_t speed) {
 // it took them all.
 bool took_line_settings(const termios& wanted, const termios& got) {
   return cfgetispeed(&got) == cfgetispeed(&wanted) && cfgetospeed(&got) == cfgetospeed(&wanted) &&
-         (got.c_cflag & kLineControlFlags) == (wanted.c_cflag & kLineControlFlags) &&
-         (got.c_iflag & kLineInputFlags) == (wanted.c_iflag & kLineInputFlags) &&
+         (got.c_cflag & line_control_flags) == (wanted.c_cflag & line_control_flags) &&
+         (got.c_iflag & line_input_flags) == (wanted.c_iflag & line_input_flags) &&
          got.c_cc[VSTART] == wanted.c_cc[VSTART] && got.c_cc[VSTOP] == wanted.c_cc[VSTOP];
 }
 
@@ -141,7 +141,7 @@ void read_settings(const termios& t, DCB& dcb) {
   dcb.BaudRate = baud_of(cfgetospeed(&t));
   const tcflag_t size = t.c_cflag & CSIZE;
   for (BYTE bits = 5; bits <= 8; ++bits) {
-    if (kSizeFlags[bits - 5] == size) dcb.ByteSize = bits;
+    if (size_flags[bits - 5] == size) dcb.ByteSize = bits;
   }
   dcb.Parity = parity_of(t.c_cflag);
   dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
@@ -216,10 +216,10 @@ extern "C" BOOL GetCommModemStatus(HANDLE hFile, LPDWORD lpModemStat) {
   if (lpModemStat == nullptr) return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   int lines = 0;
   if (!on_port(hFile, [&](int fd) { return ioctl(fd, TIOCMGET, &lines); })) return FALSE;
-  constexpr std::pair<int, DWORD> kLines[] = {
+  constexpr std::pair<int, DWORD> line_bits[] = {
       {TIOCM_CTS, MS_CTS_ON}, {TIOCM_DSR, MS_DSR_ON}, {TIOCM_RNG, MS_RING_ON}, {TIOCM_CAR, MS_RLSD_ON}};
   DWORD status = 0;
-  for (const auto& [line, bit] : kLines) status |= (lines & line) ? bit : 0;
+  for (const auto& [line, bit] : line_bits) status |= (lines & line) ? bit : 0;
   *lpModemStat = status;
   return TRUE;
 }

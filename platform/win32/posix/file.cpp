@@ -61,10 +61,10 @@ std::optional<std::string> device_path(LPCWSTR file_name) {
   if (file_name == nullptr) return fail_with<std::optional<std::string>>(ERROR_INVALID_PARAMETER, {});
   const auto name = win32::utf16_to_utf8(file_name);
   if (!name) return fail_with<std::optional<std::string>>(ERROR_INVALID_NAME, {});
-  constexpr std::string_view kDevicePrefix = "\\\\.\\";
-  if (!name->starts_with(kDevicePrefix))
+  constexpr std::string_view device_prefix = "\\\\.\\";
+  if (!name->starts_with(device_prefix))
     return fail_with<std::optional<std::string>>(ERROR_PATH_NOT_FOUND, {});
-  const std::string_view device = std::string_view(*name).substr(kDevicePrefix.size());
+  const std::string_view device = std::string_view(*name).substr(device_prefix.size());
   if (device.starts_with('/')) return std::string(device);
   if (const auto n = com_number(device)) return "/dev/ttyS" + std::to_string(*n - 1);
   return fail_with<std::optional<std::string>>(ERROR_FILE_NOT_FOUND, {});

@@ -9,7 +9,7 @@ namespace {
 
 thread_local DWORD thread_last_error = ERROR_SUCCESS;
 
-constexpr std::pair<int, DWORD> kErrnoTable[] = {
+constexpr std::pair<int, DWORD> errno_table[] = {
     {EPERM, ERROR_ACCESS_DENIED},
     {EACCES, ERROR_ACCESS_DENIED},
     {ENOENT, ERROR_FILE_NOT_FOUND},
@@ -46,7 +46,7 @@ extern "C" void SetLastError(DWORD dwErrCode) { thread_last_error = dwErrCode; }
 namespace win32::posix {
 
 DWORD error_from_errno(int error_number) {
-  return lookup<int, DWORD>(kErrnoTable, error_number, ERROR_GEN_FAILURE);
+  return lookup<int, DWORD>(errno_table, error_number, ERROR_GEN_FAILURE);
 }
 
 }  // namespace win32::posix

@@ -15,7 +15,7 @@ namespace {
 
 using win32::posix::fail_with;
 
-constexpr std::pair<DWORD, std::u16string_view> kMessages[] = {
+constexpr std::pair<DWORD, std::u16string_view> message_texts[] = {
     {ERROR_SUCCESS, u"The operation completed successfully.\r\n"},
     {ERROR_INVALID_FUNCTION, u"Incorrect function.\r\n"},
     {ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified.\r\n"},
@@ -63,9 +63,9 @@ constexpr std::pair<DWORD, std::u16string_view> kMessages[] = {
 
 // The system also finds the message of a Win32 code wrapped as an HRESULT.
 DWORD win32_code_of(DWORD message_id) {
-  constexpr DWORD kWin32Mask = 0xFFFF0000u;
-  constexpr auto kWin32Form = static_cast<DWORD>(HRESULT_FROM_WIN32(1)) & kWin32Mask;
-  return (message_id & kWin32Mask) == kWin32Form ? (message_id & 0xFFFFu) : message_id;
+  constexpr DWORD win32_mask = 0xFFFF0000u;
+  constexpr auto win32_form = static_cast<DWORD>(HRESULT_FROM_WIN32(1)) & win32_mask;
+  return (message_id & win32_mask) == win32_form ? (message_id & 0xFFFFu) : message_id;
 }
 
 bool is_english(DWORD language) {
@@ -100,7 +100,7 @@ DWORD format_system_message(DWORD dwFlags, DWORD dwMessageId, DWORD dwLanguageId
   if ((dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || lpBuffer == nullptr)
     return fail_with<DWORD>(ERROR_INVALID_PARAMETER, 0);
   if (!is_english(dwLanguageId)) return fail_with<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND, 0);
-  const auto text = lookup<DWORD, std::u16string_view>(kMessages, win32_code_of(dwMessageId), {});
+  const auto text = lookup<DWORD, std::u16string_view>(message_texts, win32_code_of(dwMessageId), {});
   if (text.empty()) return fail_with<DWORD>(ERROR_MR_MID_NOT_FOUND, 0);
   return write_message(dwFlags, text, lpBuffer, nSize);
 }

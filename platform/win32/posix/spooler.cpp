@@ -22,10 +22,10 @@ using win32::posix::fail_with;
 
 // A print server that does not answer must not hold the caller: a listing makes two calls, so
 // that each connect gives up after 2 s, and each request after about 2 s of silence.
-constexpr int kConnectTimeoutMs = 2000;
-constexpr double kAnswerTimeoutSeconds = 1.0;
+constexpr int connect_timeout_ms = 2000;
+constexpr double answer_timeout_seconds = 1.0;
 
-constexpr std::pair<ipp_status_t, DWORD> kIppTable[] = {
+constexpr std::pair<ipp_status_t, DWORD> ipp_table[] = {
     {IPP_STATUS_ERROR_FORBIDDEN, ERROR_ACCESS_DENIED},
     {IPP_STATUS_ERROR_NOT_AUTHENTICATED, ERROR_ACCESS_DENIED},
     {IPP_STATUS_ERROR_NOT_AUTHORIZED, ERROR_ACCESS_DENIED},
@@ -40,7 +40,7 @@ constexpr std::pair<ipp_status_t, DWORD> kIppTable[] = {
 bool ipp_failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
 
 DWORD error_from_ipp(ipp_status_t status) {
-  return win32::posix::lookup<ipp_status_t, DWORD>(kIppTable, status, ERROR_GEN_FAILURE);
+  return win32::posix::lookup<ipp_status_t, DWORD>(ipp_table, status, ERROR_GEN_FAILURE);
 }
 
 // The last error of a failed request on `http`: an unavailable spooler when the server stopped
@@ -49,7 +49,7 @@ DWORD error_from_ipp(ipp_status_t status) {
 DWORD error_of_request(http_t* http, bool gave_up) {
   if (gave_up) return RPC_S_SERVER_UNAVAILABLE;
   const DWORD answered =
-      win32::posix::lookup<ipp_status_t, DWORD>(kIppTable, cupsLastError(), ERROR_SUCCESS);
+      win32::posix::lookup<ipp_status_t, DWORD>(ipp_table, cupsLastError(), ERROR_SUCCESS);
   if (answered != ERROR_SUCCESS) return answered;
   const int socket_error = httpError(http);
   return socket_error != 0 ? win32::posix::error_from_errno(socket_error) : ERROR_GEN_FAILURE;
@@ -66,9 +66,9 @@ int give_up(http_t*, void* gave_up) {
 // none is made in time.
 http_t* connect_to_server(bool& gave_up) {
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectTimeoutMs, nullptr);
+                              connect_timeout_ms, nullptr);
   if (http == nullptr) return fail_with<http_t*>(RPC_S_SERVER_UNAVAILABLE, nullptr);
-  httpSetTimeout(http, kAnswerTimeoutSeconds, give_up, &gave_up);
+  httpSetTimeout(http, answer_timeout_seconds, give_up, &gave_up);
   return http;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr DWORD kSystemMessage =
+constexpr DWORD system_message =
     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 
 TEST(LastError, BelongsToTheThread) {
@@ -29,7 +29,7 @@ TEST(LastError, BelongsToTheThread) {
 TEST(FormatMessage, WritesTheSystemsTextIntoTheCallersBuffer) {
   for (const DWORD id : {ERROR_INVALID_PARAMETER, static_cast<DWORD>(HRESULT_FROM_WIN32(87))}) {
     WCHAR buffer[64];
-    const DWORD length = FormatMessageW(kSystemMessage, nullptr, id, 0, buffer, 64, nullptr);
+    const DWORD length = FormatMessageW(system_message, nullptr, id, 0, buffer, 64, nullptr);
     EXPECT_EQ(win32::WStringView(buffer, length), u"The parameter is incorrect.\r\n");
     EXPECT_EQ(buffer[length], u'\0');
   }
@@ -38,7 +38,7 @@ TEST(FormatMessage, WritesTheSystemsTextIntoTheCallersBuffer) {
 TEST(FormatMessage, AllocatesTheBufferWhenAsked) {
   LPWSTR buffer = nullptr;
   const DWORD length =
-      FormatMessageW(kSystemMessage | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+      FormatMessageW(system_message | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
                      ERROR_INVALID_PRINTER_NAME, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(win32::WStringView(buffer, length), u"The printer name is invalid.\r\n");
@@ -63,7 +63,7 @@ TEST(FormatMessage, FailureTable) {
     SCOPED_TRACE(c.what);
     WCHAR buffer[64];
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(FormatMessageW(kSystemMessage, nullptr, c.id, c.language, buffer, c.size, nullptr),
+    EXPECT_EQ(FormatMessageW(system_message, nullptr, c.id, c.language, buffer, c.size, nullptr),
               0u);
     EXPECT_EQ(GetLastError(), c.last_error);
   }
