@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include <webshell/bridge.h>
 #include <webshell/builder.h>
 
 #include "asset_scheme.h"
+#include "bridge.h"
 #include "shell_window.h"
 #include "web_context.h"
 

@@ -1,4 +1,4 @@
-#include <webshell/bridge.h>
+#include "bridge.h"
 
 #include <algorithm>
 #include <cstdio>

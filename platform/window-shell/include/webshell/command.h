@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,6 +45,10 @@ class CommandReply {
   }
   Sink sink_;
 };
+
+// The bridge's own command by which a page collects the data of a streamed reply; it needs no
+// grant.
+inline constexpr std::string_view channel_fetch_command = "plugin:channel|fetch";
 
 struct CommandGrant;
 

@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include <webshell/bridge.h>
 #include <webshell/config.h>
 #include <webshell/plugins.h>
+
+#include "bridge.h"
 
 namespace boru::fakes {
 

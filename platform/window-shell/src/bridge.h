@@ -20,10 +20,6 @@ namespace webshell {
 // User info is no part of an origin and plays none.
 CallOrigin call_origin(std::string_view page_uri);
 
-// The bridge's own command by which a page collects the data of a streamed reply; it needs no
-// grant.
-inline constexpr std::string_view channel_fetch_command = "plugin:channel|fetch";
-
 class Bridge {
  public:
   Bridge(std::string invoke_key, std::span<const std::unique_ptr<Plugin>> plugins, CommandHandler& handler,
