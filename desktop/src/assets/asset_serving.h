@@ -1,4 +1,5 @@
 #pragma once
+// The answers of the local asset scheme. Threads: run on the asset workers, several at once.
 
 #include <webshell/assets.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the window shell needs of an application's embedded files: the provider it reads them
 // through, and the request and response of its local asset scheme.
+// Threads: each request is answered on one of the asset workers, several at once, so the handler
+// and the provider's reads must be safe to run together; `prepare` runs on the main thread.
 
 #include <cstdint>
 #include <optional>

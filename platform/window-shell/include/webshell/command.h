@@ -1,6 +1,7 @@
 #pragma once
 // One call of an application command as the command bridge hands it over, and the handler
 // interface the application installs.
+// Threads: the handler is called on the main thread, one call at a time.
 
 #include <cstdint>
 #include <functional>
