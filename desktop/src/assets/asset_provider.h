@@ -1,4 +1,6 @@
 #pragma once
+// The provider of the embedded web client. Threads: read on the asset workers, several at once;
+// `prepare` runs on the main thread.
 
 #include <webshell/assets.h>
 

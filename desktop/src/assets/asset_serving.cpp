@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/asset_key.h"
+#include "assets/asset_origin.h"
 #include "assets/byte_text.h"
 #include "assets/content_security.h"
 #include "assets/content_type.h"
@@ -15,8 +16,19 @@
 namespace boru {
 namespace {
 
-constexpr std::string_view scheme_prefix = "boru://localhost";
 constexpr std::string_view root_page = "index.html";
+
+// The addresses of the asset origin begin with "<scheme>://<host>".
+const std::string& scheme_prefix() {
+  static const std::string prefix = std::string(asset_scheme) + "://" + std::string(asset_host);
+  return prefix;
+}
+
+// The origin's HTTP form, "http://<scheme>.<host>", which the answers allow.
+const std::string& http_origin() {
+  static const std::string origin = "http://" + std::string(asset_scheme) + "." + std::string(asset_host);
+  return origin;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -44,7 +56,7 @@ std::string percent_decode(std::string_view text) {
 // Steps from the scheme's address to the path the candidates are made from.
 std::string request_path_of(std::string_view uri) {
   uri = uri.substr(0, std::min(uri.find_first_of("?#"), uri.size()));
-  std::string_view path = uri.starts_with(scheme_prefix) ? uri.substr(scheme_prefix.size()) : "";
+  std::string_view path = uri.starts_with(scheme_prefix()) ? uri.substr(scheme_prefix().size()) : "";
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = utf8::to_utf8_lossy(percent_decode(path));
   if (decoded.empty()) return std::string(root_page);
@@ -79,7 +91,7 @@ webshell::AssetResponse serve_asset_request(const webshell::AssetRequest& reques
   std::optional<Served> served = fetch_first_candidate(provider, path);
   if (!served) {
     return {500,
-            {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(asset_origin)}},
+            {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", http_origin()}},
             to_bytes("asset not found: " + path)};
   }
   std::vector<std::uint8_t> body = std::move(served->bytes);
@@ -95,7 +107,7 @@ webshell::AssetResponse serve_asset_request(const webshell::AssetRequest& reques
   std::string type(content_type_for(body, path));
   webshell::AssetResponse response{
       200,
-      {{"Access-Control-Allow-Origin", std::string(asset_origin)}, {"Content-Type", std::move(type)}},
+      {{"Access-Control-Allow-Origin", http_origin()}, {"Content-Type", std::move(type)}},
       std::move(body)};
   if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
   return response;

@@ -1,13 +1,9 @@
 #pragma once
-
-#include <string_view>
+// The answers of the local asset scheme. Threads: run on the asset workers, several at once.
 
 #include <webshell/assets.h>
 
 namespace boru {
-
-// The origin of the application's pages, the HTTP form of the asset scheme.
-inline constexpr std::string_view asset_origin = "http://boru.localhost";
 
 // Answers one request of the local asset scheme from the provider's files: the path itself, then
 // with ".html", then with "/index.html", then the root page; 500 only when even that is missing.

@@ -1,6 +1,7 @@
 #pragma once
 // The application's handler of the page's native commands. It holds no state: every command
 // opens and closes what it uses within the one call.
+// Threads: called on the main thread; the window waits while a command runs.
 
 #include <webshell/command.h>
 

@@ -33,6 +33,8 @@ TEST(ShellConfig, HoldsTheProgramsIdentityAndOneWindow) {
   EXPECT_EQ(config.identity.exeName, "boru-keshtal");
   EXPECT_EQ(config.identity.version, "1.0.0");
   EXPECT_TRUE(std::regex_match(config.identity.identifier, std::regex("[a-z]+\\.[a-z]+\\.[a-z]+")));
+  EXPECT_EQ(config.asset_origin.scheme, "boru");
+  EXPECT_EQ(config.asset_origin.host, "localhost");
   ASSERT_EQ(config.windows.size(), 1u);
   EXPECT_EQ(config.windows.front(), boru::main_window_settings());
   EXPECT_FALSE(config.security.contentSecurityPolicy);

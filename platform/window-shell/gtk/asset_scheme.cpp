@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "bridge_scripts.h"
-
 namespace webshell::gtk {
 namespace {
 
@@ -70,14 +68,14 @@ void start_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provider, AssetRequestHandler handler,
-                           std::optional<std::string_view> content_security_policy) {
+void register_asset_scheme(WebKitWebContext* context, const std::string& scheme, const AssetProvider& provider,
+                           AssetRequestHandler handler, std::optional<std::string_view> content_security_policy) {
   auto* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.data());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme.data());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   auto* server = new Server{&provider, handler, content_security_policy};
   server->workers = g_thread_pool_new(serve_on_worker, server, static_cast<gint>(g_get_num_processors()), TRUE, nullptr);
-  webkit_web_context_register_uri_scheme(context, asset_scheme.data(), start_request, server, [](gpointer p) {
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), start_request, server, [](gpointer p) {
     auto* owned = static_cast<Server*>(p);
     g_thread_pool_free(owned->workers, FALSE, TRUE);
     delete owned;

@@ -5,14 +5,16 @@
 #include <webkit2/webkit2.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <webshell/assets.h>
 
 namespace webshell::gtk {
 
-// `provider` and the policy's text must outlive the web context.
-void register_asset_scheme(WebKitWebContext* context, const AssetProvider& provider, AssetRequestHandler handler,
-                           std::optional<std::string_view> content_security_policy);
+// The scheme `scheme` of the application's asset origin. `provider` and the policy's text must
+// outlive the web context.
+void register_asset_scheme(WebKitWebContext* context, const std::string& scheme, const AssetProvider& provider,
+                           AssetRequestHandler handler, std::optional<std::string_view> content_security_policy);
 
 }  // namespace webshell::gtk

@@ -10,7 +10,6 @@ namespace webshell::gtk {
 
 inline constexpr std::string_view bridge_world = "webshell-bridge";
 inline constexpr std::string_view bridge_handler = "webshell";
-inline constexpr std::string_view asset_scheme = "boru";
 
 // The rejection of a call that no relay takes.
 inline constexpr std::string_view no_relay_text = "the command bridge has no relay in this document";

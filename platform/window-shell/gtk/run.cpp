@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include <webshell/bridge.h>
 #include <webshell/builder.h>
 
 #include "asset_scheme.h"
+#include "bridge.h"
 #include "shell_window.h"
 #include "web_context.h"
 
@@ -77,10 +77,13 @@ class GtkApplication final : public Application {
         return std::unexpected("plug-in " + std::string(plugin->name()) + ": " + ready.error());
     }
     if (!context_.assets || !context_.asset_handler) return std::unexpected(std::string("the context has no assets"));
+    const auto& origin = context_.config.asset_origin;
+    if (origin.scheme.empty() || origin.host.empty())
+      return std::unexpected(std::string("the configuration names no asset origin"));
     if (context_.app_icon) set_default_icon(*context_.app_icon);
     web_context_ = make_web_context(context_.config.identity.identifier);
     const auto& policy = context_.config.security.contentSecurityPolicy;
-    register_asset_scheme(web_context_, *context_.assets, context_.asset_handler,
+    register_asset_scheme(web_context_, origin.scheme, *context_.assets, context_.asset_handler,
                           policy ? std::optional<std::string_view>(*policy) : std::nullopt);
     for (const auto& settings : context_.config.windows)
       if (settings.create) open_window(settings);
@@ -140,9 +143,10 @@ class GtkApplication final : public Application {
       const auto page = next_line(message);
       bridge_.dispatch(key, message, page, label, page_reply(reply, value));
     };
-    windows_.push_back(std::make_unique<ShellWindow>(settings, web_context_, invoke_key_, sink, [this] {
-      if (++closed_ == windows_.size()) exit(0);
-    }));
+    windows_.push_back(std::make_unique<ShellWindow>(settings, context_.config.asset_origin, web_context_, invoke_key_,
+                                                     sink, [this] {
+                                                       if (++closed_ == windows_.size()) exit(0);
+                                                     }));
   }
 
   ShellContext context_;

@@ -9,14 +9,14 @@ namespace {
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
-std::string start_uri(const StartPage& page) {
+std::string start_uri(const StartPage& page, const AssetOrigin& assets) {
   if (page.kind == StartPage::Kind::external) return page.value;
   const auto path = page.value.starts_with('/') ? page.value.substr(1) : page.value;
-  return std::string(asset_scheme) + "://localhost/" + path;
+  return assets.scheme + "://" + assets.host + "/" + path;
 }
 
 // Into every top frame: an allow-list cannot name every address of the asset origin (it needs a
-// path, so misses "boru://localhost?x"), so the host judges each call's page instead.
+// path, so misses "<scheme>://<host>?x"), so the host judges each call's page instead.
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
   auto* script = world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
@@ -81,8 +81,8 @@ WebKitSettings* view_settings(const WindowSettings& s) {
 
 }  // namespace
 
-ShellWindow::ShellWindow(const WindowSettings& settings, WebKitWebContext* context, std::string_view invoke_key,
-                         CallSink sink, std::function<void()> on_destroyed)
+ShellWindow::ShellWindow(const WindowSettings& settings, const AssetOrigin& assets, WebKitWebContext* context,
+                         std::string_view invoke_key, CallSink sink, std::function<void()> on_destroyed)
     : label_(settings.label), visible_(settings.visible), sink_(std::move(sink)), on_destroyed_(std::move(on_destroyed)) {
   auto* manager = webkit_user_content_manager_new();
   add_script(manager, page_bridge_script(), nullptr);
@@ -108,7 +108,7 @@ ShellWindow::ShellWindow(const WindowSettings& settings, WebKitWebContext* conte
                      w->on_destroyed_();
                    }),
                    this);
-  webkit_web_view_load_uri(view_, start_uri(settings.url).c_str());
+  webkit_web_view_load_uri(view_, start_uri(settings.url, assets).c_str());
 }
 
 ShellWindow::~ShellWindow() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <webshell/application.h>
+#include <webshell/assets.h>
 #include <webshell/window_settings.h>
 
 namespace webshell::gtk {
@@ -17,8 +18,9 @@ class ShellWindow final : public Window {
   // Called with the relay's message text for each call through the bridge.
   using CallSink = std::function<void(std::string_view message, WebKitScriptMessageReply*, JSCValue* message_value)>;
 
-  ShellWindow(const WindowSettings& settings, WebKitWebContext* context, std::string_view invoke_key, CallSink sink,
-              std::function<void()> on_destroyed);
+  // A start page of the application is loaded from the asset origin `assets`.
+  ShellWindow(const WindowSettings& settings, const AssetOrigin& assets, WebKitWebContext* context,
+              std::string_view invoke_key, CallSink sink, std::function<void()> on_destroyed);
   ~ShellWindow() override;
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;

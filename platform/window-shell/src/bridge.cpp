@@ -1,4 +1,4 @@
-#include <webshell/bridge.h>
+#include "bridge.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,8 +13,6 @@ namespace webshell {
 namespace {
 
 constexpr std::string_view plugin_prefix = "plugin:";
-constexpr std::string_view asset_scheme = "boru";
-constexpr std::string_view asset_host = "localhost";
 
 struct Call {
   Json command;
@@ -80,9 +78,9 @@ std::optional<std::vector<const CommandGrant*>> permitting_grants(const CommandP
 
 }  // namespace
 
-CallOrigin call_origin(std::string_view page_uri) {
+CallOrigin call_origin(std::string_view page_uri, const AssetOrigin& assets) {
   const auto parts = origin_parts(page_uri);
-  const bool local = parts && same_letters(parts->scheme, asset_scheme) && same_letters(parts->host, asset_host) &&
+  const bool local = parts && same_letters(parts->scheme, assets.scheme) && same_letters(parts->host, assets.host) &&
                      parts->port.empty();
   return {local, std::string(page_uri)};
 }
@@ -105,8 +103,9 @@ void Bridge::dispatch(std::string_view invoke_key, std::string_view call_text, s
   auto name = call->command.get<std::string>();
   CommandInvocation invocation{name, std::move(call->args), std::move(reply), window_label, window_label, {}, {}};
   const bool plugin_call = name.starts_with(plugin_prefix);
-  auto grants = permitting_grants(app_.context().permissions.commands, name, plugin_call, invocation,
-                                  call_origin(page_uri));
+  const auto& context = app_.context();
+  auto grants = permitting_grants(context.permissions.commands, name, plugin_call, invocation,
+                                  call_origin(page_uri, context.config.asset_origin));
   if (!grants) {
     invocation.reply.reject("Command " + name + " not allowed by ACL");
     return;

@@ -1,7 +1,8 @@
 #include <webshell/builder.h>
 
-#include <webshell/invoke_key.h>
 #include <webshell/plugins.h>
+
+#include "invoke_key.h"
 
 namespace webshell {
 namespace {

@@ -1,4 +1,4 @@
-#include <webshell/invoke_key.h>
+#include "invoke_key.h"
 
 #include <sys/random.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <webshell/z85.h>
+#include "z85.h"
 
 namespace webshell {
 

@@ -1,4 +1,4 @@
-#include <webshell/z85.h>
+#include "z85.h"
 
 #include <array>
 

@@ -133,6 +133,15 @@ TEST_F(BridgeTest, RemotePagesCannotReachTheHandler) {
   EXPECT_TRUE(handler_.calls.empty());
 }
 
+// The application names the origin; the bridge knows no other.
+TEST_F(BridgeTest, TheApplicationsAssetOriginDecidesWhichPagesAreLocal) {
+  app_.context_.config.asset_origin = {.scheme = "shop", .host = "till"};
+  EXPECT_TRUE(invoke("echo", Json::object(), "SHOP://till/index.html").ok);
+  const auto refused = invoke("echo", Json::object(), local_page);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "Command echo not allowed by ACL");
+}
+
 TEST_F(BridgeTest, PluginCallsReachTheirPlugin) {
   EXPECT_EQ(invoke("plugin:window|title").value, "بورو کشتال");
   EXPECT_EQ(invoke("plugin:window|is_maximized").value, true);

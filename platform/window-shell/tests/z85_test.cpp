@@ -4,7 +4,8 @@
 #include <set>
 
 #include <webshell/builder.h>
-#include <webshell/z85.h>
+
+#include "z85.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the window shell needs of an application's embedded files: the provider it reads them
 // through, and the request and response of its local asset scheme.
+// Threads: each request is answered on one of the asset workers, several at once, so the handler
+// and the provider's reads must be safe to run together; `prepare` runs on the main thread.
 
 #include <cstdint>
 #include <optional>
@@ -39,8 +41,15 @@ class AssetProvider {
   virtual std::vector<ScriptHash> script_hashes_for_page(std::string_view key) const = 0;
 };
 
+// The origin of the application's pages, which the application names: the local asset scheme
+// and the one host of its addresses ("<scheme>://<host>/path").
+struct AssetOrigin {
+  std::string scheme;
+  std::string host;
+};
+
 // A request of the web view to the local asset scheme, its address in the scheme's form
-// ("boru://localhost/path?query#fragment"), with the configuration's content-security policy
+// ("<scheme>://<host>/path?query#fragment"), with the configuration's content-security policy
 // when it defines one (the text belongs to the configuration, which outlives every request).
 struct AssetRequest {
   std::string uri;

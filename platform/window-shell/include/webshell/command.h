@@ -1,10 +1,12 @@
 #pragma once
 // One call of an application command as the command bridge hands it over, and the handler
 // interface the application installs.
+// Threads: the handler is called on the main thread, one call at a time.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,6 +46,10 @@ class CommandReply {
   }
   Sink sink_;
 };
+
+// The bridge's own command by which a page collects the data of a streamed reply; it needs no
+// grant.
+inline constexpr std::string_view channel_fetch_command = "plugin:channel|fetch";
 
 struct CommandGrant;
 

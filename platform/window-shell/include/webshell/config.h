@@ -38,6 +38,7 @@ struct BundleConfig {
 
 struct ShellConfig {
   AppIdentity identity;
+  AssetOrigin asset_origin;
   std::vector<WindowSettings> windows;
   SecurityConfig security;
   BuildConfig build;

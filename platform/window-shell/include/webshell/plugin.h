@@ -1,6 +1,7 @@
 #pragma once
 // A built-in plug-in of the window shell: commands that the page calls as
 // "plugin:<name>|<command>".
+// Threads: a plug-in is set up and called on the main thread.
 
 #include <expected>
 #include <string>

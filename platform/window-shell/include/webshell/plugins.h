@@ -1,5 +1,5 @@
 #pragma once
-// The window shell's built-in plug-ins.
+// The window shell's built-in plug-ins, set up and called on the main thread.
 
 #include <memory>
 #include <string_view>

@@ -1,15 +1,17 @@
 #pragma once
-// The command bridge over the window shell's plug-ins, an application of one window "main" and
-// a handler that knows one command, "echo": calls in, the page's outcomes out.
+// The command bridge over the window shell's plug-ins, an application of one window "main" whose
+// asset origin is "boru://localhost" and a handler that knows one command, "echo": calls in, the
+// page's outcomes out.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <webshell/bridge.h>
 #include <webshell/config.h>
 #include <webshell/plugins.h>
+
+#include "bridge.h"
 
 namespace boru::fakes {
 
@@ -91,6 +93,7 @@ class BridgeHarness {
  public:
   explicit BridgeHarness(webshell::PermissionRecord permissions) {
     app.context_.config.identity.identifier = "ir.boru.keshtal";
+    app.context_.config.asset_origin = {.scheme = "boru", .host = "localhost"};
     app.context_.package.name = "BoruKeshtal";
     app.context_.package.version = {1, 0, 0, {}, {}};
     app.context_.permissions = std::move(permissions);

@@ -8,21 +8,18 @@
 #include <string_view>
 
 #include <webshell/application.h>
+#include <webshell/assets.h>
 #include <webshell/command.h>
 #include <webshell/permissions.h>
 #include <webshell/plugin.h>
 
 namespace webshell {
 
-// Local when `page_uri` is on the asset origin "boru://localhost": its scheme and host are the
-// origin's, compared without letter case (as the web view compares origins: "boru://LOCALHOST" is
-// the same origin), and it has no port, as the origin has none (another port is another origin).
-// User info is no part of an origin and plays none.
-CallOrigin call_origin(std::string_view page_uri);
-
-// The bridge's own command by which a page collects the data of a streamed reply; it needs no
-// grant.
-inline constexpr std::string_view channel_fetch_command = "plugin:channel|fetch";
+// Local when `page_uri` is on the asset origin `assets`: its scheme and host are the origin's,
+// compared without letter case (as the web view compares origins: "<scheme>://LOCALHOST" is the
+// same origin as "<scheme>://localhost"), and it has no port, as the origin has none (another port
+// is another origin). User info is no part of an origin and plays none.
+CallOrigin call_origin(std::string_view page_uri, const AssetOrigin& assets);
 
 class Bridge {
  public:
@@ -33,8 +30,8 @@ class Bridge {
   // its {"cmd", "args"} as JSON text. A call without the right key is dropped: `reply` is never
   // used. Every other call is answered through `reply`; a text that is not a call gets an error
   // that says why.
-  // Plug-in calls, and application calls of remote pages, go on only when the permissions of
-  // `app`'s context grant them.
+  // Plug-in calls, and application calls of remote pages (pages off the asset origin of `app`'s
+  // configuration), go on only when the permissions of `app`'s context grant them.
   void dispatch(std::string_view invoke_key, std::string_view call_text, std::string_view page_uri,
                 const std::string& window_label, CommandReply reply);
 
