@@ -46,7 +46,7 @@ Directive* find(std::vector<Directive>& directives, std::string_view name) {
 }
 
 std::string_view directive_name(webshell::ScriptHash::Kind kind) {
-  return kind == webshell::ScriptHash::Kind::style ? "style-src" : "script-src";
+  return kind == webshell::ScriptHash::Kind::Style ? "style-src" : "script-src";
 }
 
 void add_source(Directive& directive, std::string_view source) {

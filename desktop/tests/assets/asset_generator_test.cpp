@@ -124,7 +124,7 @@ TEST(GenerateAssetTable, RoundTripOfTheRealBuildShape) {
   for (const std::string& h : hashes) EXPECT_EQ(h.size(), 53u);
 
   std::vector<ScriptHash> script_hashes;
-  for (const std::string& h : hashes) script_hashes.push_back({ScriptHash::Kind::script, h});
+  for (const std::string& h : hashes) script_hashes.push_back({ScriptHash::Kind::Script, h});
   const BundleAssetProvider provider(AssetBundle{table, script_hashes, {{}, {}, assets->hash_key}});
   const auto for_page = provider.script_hashes_for_page("/index.html");
   ASSERT_EQ(for_page.size(), 282u);

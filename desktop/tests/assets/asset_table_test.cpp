@@ -98,8 +98,8 @@ TEST(BundleAssetProvider, ListsEntriesInTableOrderWithoutCopying) {
 }
 
 TEST(BundleAssetProvider, PageHashesFollowTheGlobalList) {
-  const ScriptHash global[] = {{ScriptHash::Kind::script, "'sha256-A'"}, {ScriptHash::Kind::script, "'sha256-B'"}};
-  const ScriptHash extra[] = {{ScriptHash::Kind::style, "'sha256-C'"}};
+  const ScriptHash global[] = {{ScriptHash::Kind::Script, "'sha256-A'"}, {ScriptHash::Kind::Script, "'sha256-B'"}};
+  const ScriptHash extra[] = {{ScriptHash::Kind::Style, "'sha256-C'"}};
   const PageHashEntry page{"/pos/index.html", extra};
   const Bytes stream = compressed("x");
   const AssetEntry file{"/pos/index.html", stream};
@@ -116,7 +116,7 @@ TEST(BundleAssetProvider, PageHashesFollowTheGlobalList) {
   const BundleAssetProvider with_page(AssetBundle{{one_pair, {&file, 1}, 9}, global, {one_pair, {&page, 1}, 9}});
   const auto hashes = with_page.script_hashes_for_page("/pos/index.html");
   EXPECT_EQ(texts(hashes), (std::vector<std::string_view>{"'sha256-A'", "'sha256-B'", "'sha256-C'"}));
-  EXPECT_EQ(hashes.back().source_kind, ScriptHash::Kind::style);
+  EXPECT_EQ(hashes.back().source_kind, ScriptHash::Kind::Style);
   EXPECT_EQ(with_page.script_hashes_for_page("/index.html").size(), 2u);
 }
 

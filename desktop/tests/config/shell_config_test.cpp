@@ -21,7 +21,7 @@ TEST(ShellConfig, MainWindowDiffersFromTheDefaultsInSevenKeys) {
 
   const webshell::WindowSettings defaults;
   EXPECT_EQ(defaults.label, "main");
-  EXPECT_EQ(defaults.url, (webshell::StartPage{webshell::StartPage::Kind::app_page, "index.html"}));
+  EXPECT_EQ(defaults.url, (webshell::StartPage{webshell::StartPage::Kind::AppPage, "index.html"}));
   EXPECT_TRUE(defaults.resizable && defaults.decorations && defaults.visible && defaults.focus);
   EXPECT_FALSE(defaults.incognito || defaults.zoomHotkeysEnabled || defaults.useHttpsScheme || defaults.fullscreen);
   EXPECT_FALSE(defaults.maxWidth || defaults.maxHeight || defaults.devtools || defaults.proxyUrl || defaults.userAgent);

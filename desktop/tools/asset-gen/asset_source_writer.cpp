@@ -61,7 +61,7 @@ void append_data(std::string& out, const GeneratedAssets& assets) {
   if (!assets.script_hashes.empty()) {
     out += "constexpr ScriptHash script_hashes[] = {\n";
     for (const std::string& text : assets.script_hashes) {
-      out += "    {ScriptHash::Kind::script, ";
+      out += "    {ScriptHash::Kind::Script, ";
       append_literal(out, text);
       out += "},\n";
     }

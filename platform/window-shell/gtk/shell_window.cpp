@@ -10,7 +10,7 @@ namespace {
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
 std::string start_uri(const StartPage& page, const AssetOrigin& assets) {
-  if (page.kind == StartPage::Kind::external) return page.value;
+  if (page.kind == StartPage::Kind::External) return page.value;
   const auto path = page.value.starts_with('/') ? page.value.substr(1) : page.value;
   return assets.scheme + "://" + assets.host + "/" + path;
 }

@@ -15,16 +15,16 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
   for (std::size_t i = 0; i < chars->size(); ++i) {
     const char32_t c = (*chars)[i];
     if (c == U'*') {
-      if (glob.tokens_.empty() || glob.tokens_.back().kind != Kind::any_run) glob.tokens_.push_back({Kind::any_run});
+      if (glob.tokens_.empty() || glob.tokens_.back().kind != Kind::AnyRun) glob.tokens_.push_back({Kind::AnyRun});
     } else if (c == U'?') {
-      glob.tokens_.push_back({Kind::any_one});
+      glob.tokens_.push_back({Kind::AnyOne});
     } else if (c != U'[') {
-      glob.tokens_.push_back({Kind::literal, c});
+      glob.tokens_.push_back({Kind::Literal, c});
     } else {
-      Token token{Kind::one_of};
+      Token token{Kind::OneOf};
       std::size_t j = i + 1;
       if (j < chars->size() && (*chars)[j] == U'!') {
-        token.kind = Kind::none_of;
+        token.kind = Kind::NoneOf;
         ++j;
       }
       // A "]" right after the opening stands for itself.
@@ -53,11 +53,11 @@ bool GlobPattern::matches_one(const Token& token, char32_t c) {
     return std::ranges::any_of(token.ranges, [c](const Range& r) { return r.first <= c && c <= r.last; });
   };
   switch (token.kind) {
-    case Kind::literal: return token.literal == c;
-    case Kind::any_one: return true;
-    case Kind::one_of: return in_class();
-    case Kind::none_of: return !in_class();
-    case Kind::any_run: break;
+    case Kind::Literal: return token.literal == c;
+    case Kind::AnyOne: return true;
+    case Kind::OneOf: return in_class();
+    case Kind::NoneOf: return !in_class();
+    case Kind::AnyRun: break;
   }
   return false;
 }
@@ -69,7 +69,7 @@ bool GlobPattern::matches(std::string_view text) const {
   std::size_t t = 0, p = 0;
   std::optional<std::size_t> star, star_end;
   while (t < chars->size()) {
-    if (p < tokens_.size() && tokens_[p].kind == Kind::any_run) {
+    if (p < tokens_.size() && tokens_[p].kind == Kind::AnyRun) {
       star = p++;
       star_end = t;
     } else if (p < tokens_.size() && matches_one(tokens_[p], (*chars)[t])) {
@@ -82,7 +82,7 @@ bool GlobPattern::matches(std::string_view text) const {
       return false;
     }
   }
-  while (p < tokens_.size() && tokens_[p].kind == Kind::any_run) ++p;
+  while (p < tokens_.size() && tokens_[p].kind == Kind::AnyRun) ++p;
   return p == tokens_.size();
 }
 

@@ -19,8 +19,8 @@ class Application;
 // One content-security source of a page: which directive it belongs to and its text
 // ('sha256-...', quotes included).
 struct ScriptHash {
-  enum class Kind : std::uint8_t { script, style };
-  Kind source_kind = Kind::script;
+  enum class Kind : std::uint8_t { Script, Style };
+  Kind source_kind = Kind::Script;
   std::string_view source_text;
 };
 

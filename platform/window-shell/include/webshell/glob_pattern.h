@@ -24,7 +24,7 @@ class GlobPattern {
     char32_t first;
     char32_t last;
   };
-  enum class Kind : unsigned char { literal, any_one, any_run, one_of, none_of };
+  enum class Kind : unsigned char { Literal, AnyOne, AnyRun, OneOf, NoneOf };
   struct Token {
     Kind kind;
     char32_t literal = 0;

@@ -13,16 +13,16 @@ namespace webshell {
 
 // A window's start page: a path among the application's own pages, or an address.
 struct StartPage {
-  enum class Kind : std::uint8_t { app_page, external };
-  Kind kind = Kind::app_page;
+  enum class Kind : std::uint8_t { AppPage, External };
+  Kind kind = Kind::AppPage;
   std::string value = "index.html";
 
   bool operator==(const StartPage&) const = default;
 };
 
-enum class Theme : std::uint8_t { light, dark };
-enum class TitleBarStyle : std::uint8_t { visible, transparent, overlay };
-enum class ScrollBarStyle : std::uint8_t { default_style, fluent_overlay };
+enum class Theme : std::uint8_t { Light, Dark };
+enum class TitleBarStyle : std::uint8_t { Visible, Transparent, Overlay };
+enum class ScrollBarStyle : std::uint8_t { Default, FluentOverlay };
 
 struct LogicalPosition {
   double x = 0;
@@ -67,7 +67,7 @@ struct WindowSettings {
   std::optional<std::string> windowClassname;
   bool noRedirectionBitmap = false;
   std::optional<Theme> theme;
-  TitleBarStyle titleBarStyle = TitleBarStyle::visible;
+  TitleBarStyle titleBarStyle = TitleBarStyle::Visible;
   std::optional<LogicalPosition> trafficLightPosition;
   bool hiddenTitle = false;
   bool acceptFirstMouse = false;
@@ -89,7 +89,7 @@ struct WindowSettings {
   bool disableInputAccessoryView = false;
   std::optional<std::filesystem::path> dataDirectory;
   std::optional<std::array<std::uint8_t, 16>> dataStoreIdentifier;
-  ScrollBarStyle scrollBarStyle = ScrollBarStyle::default_style;
+  ScrollBarStyle scrollBarStyle = ScrollBarStyle::Default;
   bool limitNavigationsToAppBoundDomains = false;
   std::optional<std::string> activityName;
   std::optional<std::string> createdByActivityName;
