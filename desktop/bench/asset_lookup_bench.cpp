@@ -31,9 +31,8 @@ void lookups(benchmark::State& state, bool hits) {
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys.size()));
-  state.counters["time_per_lookup"] = benchmark::Counter(static_cast<double>(keys.size()),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+  state.counters["time_per_lookup"] = benchmark::Counter(
+      static_cast<double>(keys.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 

@@ -21,8 +21,7 @@ std::string print_call_text(std::size_t bytes) {
 }
 
 void BM_ReadPrintRawArgs(benchmark::State& state) {
-  const webshell::CommandBody body =
-      webshell::Json::parse(print_call_text(static_cast<std::size_t>(state.range(0))));
+  const webshell::CommandBody body = webshell::Json::parse(print_call_text(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
     auto args = boru::read_print_raw_args("print_raw", body);
     if (!args) state.SkipWithError(args.error().c_str());
@@ -38,9 +37,15 @@ void BM_ParsePrintRawText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(BM_ParsePrintRawText)->Arg(150 * 1000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_ParsePrintRawText)
+    ->Arg(150 * 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReadPrintRawArgs)->Arg(150 * 1000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_ReadPrintRawArgs)
+    ->Arg(150 * 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

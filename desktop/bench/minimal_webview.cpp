@@ -20,8 +20,8 @@ bool from_disk = false;
 std::map<std::string, std::string> files;
 
 const char* content_type(const std::string& path) {
-  const std::map<std::string, const char*> types = {{".html", "text/html"}, {".js", "text/javascript"},
-                                                    {".css", "text/css"},   {".svg", "image/svg+xml"},
+  const std::map<std::string, const char*> types = {{".html", "text/html"},   {".js", "text/javascript"},
+                                                    {".css", "text/css"},     {".svg", "image/svg+xml"},
                                                     {".woff2", "font/woff2"}, {".txt", "text/plain"}};
   const auto found = types.find(std::filesystem::path(path).extension().string());
   return found == types.end() ? "application/octet-stream" : found->second;

@@ -30,8 +30,7 @@ int main() {
   for (const char* name : {"bare", "empty", "raster"}) {
     std::printf("%-7s %s\n", name, report[name].dump().c_str());
   }
-  const double added =
-      report["raster"]["median"].get<double>() - report["empty"]["median"].get<double>();
+  const double added = report["raster"]["median"].get<double>() - report["empty"]["median"].get<double>();
   std::printf("150 KB data adds %.2f ms to the median round trip (goal: under 5 ms)\n", added);
   return 0;
 }

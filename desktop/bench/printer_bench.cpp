@@ -50,8 +50,7 @@ void BM_SpoolRawJobToLastByte(benchmark::State& state) {
     if (!delivered(before, data)) state.SkipWithError("the job did not arrive whole");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job_size));
-  state.counters["spool_returned_ms"] =
-      benchmark::Counter(returned_seconds * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["spool_returned_ms"] = benchmark::Counter(returned_seconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void BM_DirectTcpToLastByte(benchmark::State& state) {

@@ -65,8 +65,7 @@ void BM_ReadStreamingScale(benchmark::State& state) {
     const auto start = Clock::now();
     for (std::size_t sent = 0; !stop.stop_requested();) {
       std::this_thread::sleep_until(start + static_cast<long>(sent + 1) * char_time);
-      for (const auto carried = static_cast<std::size_t>((Clock::now() - start) / char_time);
-           sent < carried; ++sent)
+      for (const auto carried = static_cast<std::size_t>((Clock::now() - start) / char_time); sent < carried; ++sent)
         pty.send(line.substr(sent % line.size(), 1));
     }
   });
@@ -75,7 +74,7 @@ void BM_ReadStreamingScale(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(char_time * phase(random));  // open anywhere in the line
-    tcflush(pty.slave, TCIFLUSH);  // a real port hears nothing while it is closed
+    tcflush(pty.slave, TCIFLUSH);                            // a real port hears nothing while it is closed
     state.ResumeTiming();
     auto read = boru::read_scale_line(pty.path, 9600);
     if (read != "ST,GS,+0012.40kg") state.SkipWithError("not the whole reading");

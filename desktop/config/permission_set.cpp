@@ -70,8 +70,8 @@ class Reach {
 }  // namespace
 
 std::expected<std::set<std::string>, std::string> reached_command_keys(const CatalogueMap& catalogues,
-                                                                      std::string_view catalogue,
-                                                                      std::string_view identifier) {
+                                                                       std::string_view catalogue,
+                                                                       std::string_view identifier) {
   Reach reach(catalogues);
   if (auto visited = reach.visit(catalogue, identifier); !visited) return std::unexpected(visited.error());
   return std::move(reach).take_keys();
@@ -88,8 +88,11 @@ std::expected<webshell::CommandPermissions, std::string> make_command_permission
   if (!window) return std::unexpected(window.error());
   webshell::CommandPermissions permissions;
   for (const auto& key : keys) {
-    webshell::CommandGrant grant{.command_key = key, .window_patterns = {*window}, .webview_patterns = {},
-                                 .origin = {webshell::GrantOrigin::Local{}}, .scope_ref = std::nullopt};
+    webshell::CommandGrant grant{.command_key = key,
+                                 .window_patterns = {*window},
+                                 .webview_patterns = {},
+                                 .origin = {webshell::GrantOrigin::Local{}},
+                                 .scope_ref = std::nullopt};
     permissions.allowed.insert(key, {std::move(grant)});
   }
   return permissions;

@@ -14,8 +14,8 @@ namespace boru {
 // The command keys ("plugin:<plug-in>|<command>") that permission `identifier` of catalogue
 // `catalogue` reaches through its members; fails on a member that names nothing.
 std::expected<std::set<std::string>, std::string> reached_command_keys(const webshell::CatalogueMap& catalogues,
-                                                                      std::string_view catalogue,
-                                                                      std::string_view identifier);
+                                                                       std::string_view catalogue,
+                                                                       std::string_view identifier);
 
 // Every key reached by the default sets of "core" and "updater" and by "allow-restart" of
 // "process", granted to the window "main" on local pages; nothing denied, no scopes.

@@ -18,7 +18,10 @@ webshell::WindowSettings main_window_settings() {
 
 webshell::ShellConfig make_shell_config() {
   webshell::ShellConfig config;
-  config.identity = {.appName = "BoruKeshtal", .exeName = "boru-keshtal", .version = std::string(package_version), .identifier = "ir.boru.keshtal"};
+  config.identity = {.appName = "BoruKeshtal",
+                     .exeName = "boru-keshtal",
+                     .version = std::string(package_version),
+                     .identifier = "ir.boru.keshtal"};
   config.asset_origin = {.scheme = std::string(asset_scheme), .host = std::string(asset_host)};
   config.windows = {main_window_settings()};
   config.security.contentSecurityPolicy = std::nullopt;

@@ -42,8 +42,7 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -69,11 +68,9 @@ struct Served {
   std::vector<std::uint8_t> bytes;
 };
 
-std::optional<Served> fetch_first_candidate(const webshell::AssetProvider& provider,
-                                            const std::string& path) {
+std::optional<Served> fetch_first_candidate(const webshell::AssetProvider& provider, const std::string& path) {
   // A missed candidate would be reported as a debug diagnostic; no log sink is installed.
-  const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html",
-                                              std::string(root_page)};
+  const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html", std::string(root_page)};
   for (const std::string& candidate : candidates) {
     std::string key = asset_key_for(candidate);
     if (auto bytes = provider.fetch_asset(key)) return Served{std::move(key), std::move(*bytes)};
@@ -106,9 +103,7 @@ webshell::AssetResponse serve_asset_request(const webshell::AssetRequest& reques
   }
   std::string type(content_type_for(body, path));
   webshell::AssetResponse response{
-      200,
-      {{"Access-Control-Allow-Origin", http_origin()}, {"Content-Type", std::move(type)}},
-      std::move(body)};
+      200, {{"Access-Control-Allow-Origin", http_origin()}, {"Content-Type", std::move(type)}}, std::move(body)};
   if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
   return response;
 }

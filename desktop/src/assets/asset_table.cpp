@@ -19,13 +19,9 @@ auto find_in(const Table& table, std::string_view path) -> decltype(table.entrie
 
 }  // namespace
 
-const AssetEntry* find_asset_entry(const AssetTable& table, std::string_view path) {
-  return find_in(table, path);
-}
+const AssetEntry* find_asset_entry(const AssetTable& table, std::string_view path) { return find_in(table, path); }
 
-const PageHashEntry* find_asset_entry(const PageHashMap& table, std::string_view path) {
-  return find_in(table, path);
-}
+const PageHashEntry* find_asset_entry(const PageHashMap& table, std::string_view path) { return find_in(table, path); }
 
 std::optional<std::vector<std::uint8_t>> fetch_asset(const AssetTable& table, std::string_view key) {
   const AssetEntry* entry = find_asset_entry(table, key);

@@ -17,7 +17,7 @@ namespace boru {
 using webshell::ScriptHash;
 
 struct AssetEntry {
-  std::string_view asset_path;              // "/pos/index.html"
+  std::string_view asset_path;               // "/pos/index.html"
   std::span<const std::uint8_t> compressed;  // one Brotli stream
 };
 

@@ -27,12 +27,11 @@ constexpr std::array<Signature, 7> signatures{{
 
 // Tags that open an HTML document, matched without regard to case after leading white space and
 // followed by a blank or ">".
-constexpr std::array<std::string_view, 8> html_openings{
-    "<!doctype html", "<html", "<head", "<body", "<script", "<title", "<meta", "<!--"};
+constexpr std::array<std::string_view, 8> html_openings{"<!doctype html", "<html",  "<head", "<body",
+                                                        "<script",        "<title", "<meta", "<!--"};
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
            return p == std::tolower(static_cast<unsigned char>(t));
          });
 }

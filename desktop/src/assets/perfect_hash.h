@@ -24,13 +24,10 @@ struct PathHash {
 
 inline PathHash hash_path(std::uint64_t hash_key, std::string_view path) {
   const SipHash128 h = siphash13_128(0, hash_key, path);
-  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1),
-          static_cast<std::uint32_t>(h.h2)};
+  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1), static_cast<std::uint32_t>(h.h2)};
 }
 
-constexpr std::size_t bucket_of(const PathHash& hash, std::size_t pair_count) {
-  return hash.g % pair_count;
-}
+constexpr std::size_t bucket_of(const PathHash& hash, std::size_t pair_count) { return hash.g % pair_count; }
 
 // The slot a displacement pair sends a path to; the arithmetic wraps on 32 bits.
 constexpr std::size_t displaced_index(const PathHash& hash, Displacement d, std::size_t entry_count) {

@@ -85,12 +85,10 @@ Read<std::vector<std::uint8_t>> read_bytes(const Json& value) {
 // Looks keys up in one call's body; every failure names the key and the command.
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const webshell::CommandBody& body)
-      : command_(command), body_(body) {}
+  ArgReader(std::string_view command, const webshell::CommandBody& body) : command_(command), body_(body) {}
 
   template <class T>
-  std::expected<void, std::string> read(std::string_view key, Read<T> (*convert)(const Json&),
-                                        T& out) const {
+  std::expected<void, std::string> read(std::string_view key, Read<T> (*convert)(const Json&), T& out) const {
     const auto found = lookup(key);
     if (!found) return std::unexpected(failure(key, found.error()));
     auto value = convert(**found);
@@ -103,19 +101,17 @@ class ArgReader {
   Read<const Json*> lookup(std::string_view key) const {
     const auto* json = std::get_if<Json>(&body_);
     if (json == nullptr) {
-      return std::unexpected("command " + std::string(command_) + " expected a value for key " +
-                             std::string(key) + " but the IPC call used a bytes payload");
+      return std::unexpected("command " + std::string(command_) + " expected a value for key " + std::string(key) +
+                             " but the IPC call used a bytes payload");
     }
     if (json->is_object()) {
       if (const auto it = json->find(key); it != json->end()) return &*it;
     }
-    return std::unexpected("command " + std::string(command_) + " missing required key " +
-                           std::string(key));
+    return std::unexpected("command " + std::string(command_) + " missing required key " + std::string(key));
   }
 
   std::string failure(std::string_view key, const std::string& reason) const {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-           "`: " + reason;
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + reason;
   }
 
   std::string_view command_;
@@ -134,8 +130,7 @@ std::expected<PrintRawArgs, std::string> read_print_raw_args(std::string_view co
   return out;
 }
 
-std::expected<ReadScaleArgs, std::string> read_scale_args(std::string_view command,
-                                                               const webshell::CommandBody& body) {
+std::expected<ReadScaleArgs, std::string> read_scale_args(std::string_view command, const webshell::CommandBody& body) {
   const ArgReader args(command, body);
   ReadScaleArgs out;
   if (auto r = args.read("port", read_text, out.port); !r) return std::unexpected(r.error());

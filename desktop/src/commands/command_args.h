@@ -26,7 +26,6 @@ struct ReadScaleArgs {
 // "invalid args `KEY` for command `NAME`: " followed by the reason.
 std::expected<PrintRawArgs, std::string> read_print_raw_args(std::string_view command,
                                                              const webshell::CommandBody& body);
-std::expected<ReadScaleArgs, std::string> read_scale_args(std::string_view command,
-                                                               const webshell::CommandBody& body);
+std::expected<ReadScaleArgs, std::string> read_scale_args(std::string_view command, const webshell::CommandBody& body);
 
 }  // namespace boru

@@ -65,9 +65,7 @@ std::expected<Wait, int> wait_for(int fd, short events, Clock::time_point deadli
   }
 }
 
-std::expected<Wait, int> wait_writable(int fd, Clock::time_point deadline) {
-  return wait_for(fd, POLLOUT, deadline);
-}
+std::expected<Wait, int> wait_writable(int fd, Clock::time_point deadline) { return wait_for(fd, POLLOUT, deadline); }
 
 bool connected_to_itself(int fd) {
   sockaddr_storage local{};
@@ -102,8 +100,7 @@ std::expected<Socket, std::string> connect_to(const SocketAddress& address) {
 
 // Hands the bytes to the system until it has taken all of them. MSG_NOSIGNAL: a printer that
 // hangs up must fail the write, not raise SIGPIPE in the shell.
-std::expected<void, std::string> write_all(const Socket& connection,
-                                           std::span<const std::uint8_t> data) {
+std::expected<void, std::string> write_all(const Socket& connection, std::span<const std::uint8_t> data) {
   auto deadline = Clock::now() + write_stall_timeout;
   while (!data.empty()) {
     const ssize_t sent = ::send(connection.fd(), data.data(), data.size(), MSG_NOSIGNAL);
@@ -167,8 +164,8 @@ std::expected<void, std::string> finish_job(const Socket& connection) {
     printer_closed = printer_closed || *closed;
     if (Clock::now() >= deadline) return std::unexpected(os_error_text(ETIMEDOUT));
     // A printer that has closed its side always reads as ready: only pause then.
-    const auto waited = wait_for(connection.fd(), printer_closed ? 0 : POLLIN,
-                                 std::min(deadline, Clock::now() + pause));
+    const auto waited =
+        wait_for(connection.fd(), printer_closed ? 0 : POLLIN, std::min(deadline, Clock::now() + pause));
     if (!waited) return std::unexpected(os_error_text(waited.error()));
     pause = std::min(pause * 2, std::chrono::milliseconds(last_ack_check));
   }
@@ -186,7 +183,7 @@ std::string network_printer_target(std::string_view address) {
 }
 
 std::expected<void, std::string> send_raw_to_network_printer(std::string_view address,
-                                                            std::span<const std::uint8_t> data) {
+                                                             std::span<const std::uint8_t> data) {
   const auto target = parse_socket_address(network_printer_target(address));
   if (!target) return std::unexpected("آدرس نامعتبر: " + target.error());
   const auto connection = connect_to(*target);

@@ -17,6 +17,6 @@ std::string network_printer_target(std::string_view address);
 // the whole job. A printer that takes no byte for 10 s, while writing or at the end, fails as timed
 // out, so a stalled printer cannot hold the shell.
 std::expected<void, std::string> send_raw_to_network_printer(std::string_view address,
-                                                            std::span<const std::uint8_t> data);
+                                                             std::span<const std::uint8_t> data);
 
 }  // namespace boru

@@ -27,8 +27,7 @@ std::string printer_name_of(LPCWSTR name) {
 std::optional<WindowsError> write_document(HANDLE printer, std::span<const std::uint8_t> data) {
   do {
     DWORD written = 0;
-    if (!WritePrinter(printer, const_cast<std::uint8_t*>(data.data()),
-                      static_cast<DWORD>(data.size()), &written))
+    if (!WritePrinter(printer, const_cast<std::uint8_t*>(data.data()), static_cast<DWORD>(data.size()), &written))
       return WindowsError::from_last_error();
     if (written == 0 && !data.empty()) return WindowsError::from_win32(ERROR_WRITE_FAULT);
     data = data.subspan(std::min<std::size_t>(written, data.size()));
@@ -38,8 +37,7 @@ std::optional<WindowsError> write_document(HANDLE printer, std::span<const std::
 
 }  // namespace
 
-void collect_printer_infos(std::span<const PRINTER_INFO_4W> entries,
-                           std::vector<PrinterInfo>& list) {
+void collect_printer_infos(std::span<const PRINTER_INFO_4W> entries, std::vector<PrinterInfo>& list) {
   for (const auto& entry : entries) {
     std::string name = printer_name_of(entry.pPrinterName);
     std::string address = name;
@@ -77,8 +75,7 @@ std::expected<void, WindowsError> spool_raw_document(std::string_view printer_na
   if (!name) return std::unexpected(WindowsError::from_win32(ERROR_NO_UNICODE_TRANSLATION));
 
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(name->data(), &printer, nullptr))
-    return std::unexpected(WindowsError::from_last_error());
+  if (!OpenPrinterW(name->data(), &printer, nullptr)) return std::unexpected(WindowsError::from_last_error());
 
   WCHAR doc_name[] = TEXT("Boru Receipt");
   WCHAR data_type[] = TEXT("RAW");

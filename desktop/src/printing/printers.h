@@ -23,8 +23,7 @@ struct PrinterInfo {
 
 std::expected<std::vector<PrinterInfo>, WindowsError> enumerate_printers();
 
-std::expected<void, WindowsError> spool_raw_document(std::string_view printer_name,
-                                                     std::span<const std::uint8_t> data);
+std::expected<void, WindowsError> spool_raw_document(std::string_view printer_name, std::span<const std::uint8_t> data);
 
 // Appends one PrinterInfo per level-4 entry to `list`, in order; a name that is not valid UTF-16
 // gives an empty name and address.

@@ -27,8 +27,8 @@ nanoseconds quiet_gap(nanoseconds char_time) { return std::max<nanoseconds>(6 * 
 
 }  // namespace
 
-ScaleLineReader::ScaleLineReader(SerialStream& stream, std::uint32_t baud,
-                                 Clock::time_point opened, Clock::time_point deadline)
+ScaleLineReader::ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point opened,
+                                 Clock::time_point deadline)
     : stream_(stream),
       char_time_(character_time(baud)),
       quiet_gap_(quiet_gap(char_time_)),
@@ -51,8 +51,7 @@ bool ScaleLineReader::read_line(std::string& line) {
     const auto room = max_scale_line - line.size();
     const auto feed = std::find(held.begin(), held.end(), '\n');
     const bool complete = feed != held.end() && static_cast<std::size_t>(feed - held.begin()) < room;
-    const std::size_t take = complete ? static_cast<std::size_t>(feed - held.begin()) + 1
-                                      : std::min(held.size(), room);
+    const std::size_t take = complete ? static_cast<std::size_t>(feed - held.begin()) + 1 : std::min(held.size(), room);
     line.append(held.data(), take);
     next_ += take;
     if (complete) return utf8::is_valid(line);

@@ -21,8 +21,7 @@ class ScaleLineReader {
   using Clock = std::chrono::steady_clock;
 
   // `opened` is the instant just before the port was opened; no read waits beyond `deadline`.
-  ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point opened,
-                  Clock::time_point deadline);
+  ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point opened, Clock::time_point deadline);
 
   // Appends one whole line, up to and including its line feed. False when a read fails or the
   // deadline has passed, when the line exceeds max_scale_line bytes or is not UTF-8. Bytes beyond

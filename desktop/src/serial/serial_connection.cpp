@@ -33,8 +33,9 @@ DCB line_settings(DCB dcb, const SerialSettings& settings) {
   dcb.BaudRate = settings.baud;
   // Everything but fTXContinueOnXoff and the reserved bits is decided here.
   constexpr DWORD decided_bits = 0x7F7F;
-  set_flag_word(dcb, (flag_word(dcb) & ~decided_bits) | dcb_flag::binary |
-                         parity_flags(settings.parity) | flow_flags(settings.flow));
+  set_flag_word(
+      dcb,
+      (flag_word(dcb) & ~decided_bits) | dcb_flag::binary | parity_flags(settings.parity) | flow_flags(settings.flow));
   dcb.ByteSize = byte_size_of(settings.char_size);
   dcb.Parity = parity_of(settings.parity);
   dcb.StopBits = stop_bits_of(settings.stop_bits);
@@ -46,15 +47,12 @@ DCB line_settings(DCB dcb, const SerialSettings& settings) {
 }
 
 // Every step after CreateFileW: on failure the error is made first, then the handle is closed.
-std::expected<void, SerialError> set_up(SerialConnection& connection,
-                                        const SerialSettings& settings) {
+std::expected<void, SerialError> set_up(SerialConnection& connection, const SerialSettings& settings) {
   auto dcb = read_dcb(connection.handle);
   if (!dcb) return std::unexpected(std::move(dcb.error()));
   DCB wanted = line_settings(*dcb, settings);
-  if (!SetCommState(connection.handle, &wanted))
-    return std::unexpected(serial_error_from_last_os_error());
-  if (settings.dtr_on_open)
-    (void)EscapeCommFunction(connection.handle, *settings.dtr_on_open ? SETDTR : CLRDTR);
+  if (!SetCommState(connection.handle, &wanted)) return std::unexpected(serial_error_from_last_os_error());
+  if (settings.dtr_on_open) (void)EscapeCommFunction(connection.handle, *settings.dtr_on_open ? SETDTR : CLRDTR);
   return set_io_timeout(connection, settings.timeout);
 }
 
@@ -67,8 +65,8 @@ std::expected<SerialConnection, SerialError> open_serial_connection(const Serial
     SetLastError(ERROR_INVALID_NAME);
     return std::unexpected(serial_error_from_last_os_error());
   }
-  const HANDLE handle = CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(serial_error_from_last_os_error());
   SerialConnection connection{std::nullopt, opening_timeout, handle};
   if (auto done = set_up(connection, settings); !done) {
@@ -79,16 +77,14 @@ std::expected<SerialConnection, SerialError> open_serial_connection(const Serial
   return connection;
 }
 
-std::expected<void, SerialError> set_io_timeout(SerialConnection& connection,
-                                                SerialDuration timeout) {
+std::expected<void, SerialError> set_io_timeout(SerialConnection& connection, SerialDuration timeout) {
   const DWORD ms = timeout_milliseconds(timeout);
   COMMTIMEOUTS timeouts{.ReadIntervalTimeout = MAXDWORD,
                         .ReadTotalTimeoutMultiplier = MAXDWORD,
                         .ReadTotalTimeoutConstant = ms,
                         .WriteTotalTimeoutMultiplier = 0,
                         .WriteTotalTimeoutConstant = ms};
-  if (!SetCommTimeouts(connection.handle, &timeouts))
-    return std::unexpected(serial_error_from_last_os_error());
+  if (!SetCommTimeouts(connection.handle, &timeouts)) return std::unexpected(serial_error_from_last_os_error());
   connection.timeout = timeout;
   return {};
 }

@@ -23,8 +23,7 @@ struct SerialConnection {
 std::expected<SerialConnection, SerialError> open_serial_connection(const SerialSettings& settings);
 
 // Reads wait up to `timeout` for their first byte, writes up to `timeout` in all.
-std::expected<void, SerialError> set_io_timeout(SerialConnection& connection,
-                                                SerialDuration timeout);
+std::expected<void, SerialError> set_io_timeout(SerialConnection& connection, SerialDuration timeout);
 
 std::expected<DCB, SerialError> read_dcb(HANDLE handle);
 

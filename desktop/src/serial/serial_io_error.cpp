@@ -24,9 +24,7 @@ constexpr std::pair<DWORD, std::errc> generic_conditions[] = {
 class OsIoCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "os"; }
-  std::string message(int code) const override {
-    return os_error_text(static_cast<std::uint32_t>(code));
-  }
+  std::string message(int code) const override { return os_error_text(static_cast<std::uint32_t>(code)); }
   std::error_condition default_error_condition(int code) const noexcept override {
     for (const auto& [os_code, condition] : generic_conditions) {
       if (static_cast<int>(os_code) == code) return std::make_error_condition(condition);
@@ -63,9 +61,7 @@ const std::error_category& os_io_category() {
   return category;
 }
 
-std::error_code last_os_io_error() {
-  return {static_cast<int>(GetLastError()), os_io_category()};
-}
+std::error_code last_os_io_error() { return {static_cast<int>(GetLastError()), os_io_category()}; }
 
 std::error_code make_error_code(StreamError error) {
   static const StreamCategory category;

@@ -31,8 +31,7 @@ constexpr std::chrono::nanoseconds as_nanoseconds(SerialDuration duration) {
 // A duration that is not negative.
 constexpr SerialDuration serial_duration(std::chrono::nanoseconds duration) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(duration);
-  return {static_cast<std::uint64_t>(seconds.count()),
-          static_cast<std::uint32_t>((duration - seconds).count())};
+  return {static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>((duration - seconds).count())};
 }
 
 struct SerialSettings {
@@ -52,10 +51,10 @@ SerialSettings new_serial_settings(std::string_view port_name, std::uint32_t bau
 namespace dcb_flag {
 inline constexpr DWORD binary = 0x1;
 inline constexpr DWORD parity = 0x2;
-inline constexpr DWORD xon_xoff = 0x300;      // fOutX and fInX
-inline constexpr DWORD hardware = 0x1004;    // fOutxCtsFlow and RTS_CONTROL_ENABLE
-inline constexpr DWORD hardware_any = 0x3004; // fOutxCtsFlow or any RTS control
-inline constexpr DWORD flow = 0x3304;        // every flag that a flow mode sets
+inline constexpr DWORD xon_xoff = 0x300;       // fOutX and fInX
+inline constexpr DWORD hardware = 0x1004;      // fOutxCtsFlow and RTS_CONTROL_ENABLE
+inline constexpr DWORD hardware_any = 0x3004;  // fOutxCtsFlow or any RTS control
+inline constexpr DWORD flow = 0x3304;          // every flag that a flow mode sets
 }  // namespace dcb_flag
 
 DWORD flag_word(const DCB& dcb);

@@ -19,26 +19,21 @@ auto then(std::expected<T, SerialError> result, Decode decode) -> decltype(decod
   return decode(*result);
 }
 
-SerialError unsupported(std::string_view text) {
-  return new_serial_error(UnsupportedSetting{}, text);
-}
+SerialError unsupported(std::string_view text) { return new_serial_error(UnsupportedSetting{}, text); }
 
 }  // namespace
 
 IoResult<std::size_t> serial_read(const SerialConnection& connection, std::span<char> buffer) {
   DWORD count = 0;
-  if (!ReadFile(connection.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count,
-                nullptr))
+  if (!ReadFile(connection.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr))
     return std::unexpected(last_os_io_error());
   if (count == 0) return std::unexpected(make_error_code(StreamError::TimedOut));
   return count;
 }
 
-IoResult<std::size_t> serial_write(const SerialConnection& connection,
-                                   std::span<const char> bytes) {
+IoResult<std::size_t> serial_write(const SerialConnection& connection, std::span<const char> bytes) {
   DWORD count = 0;
-  if (!WriteFile(connection.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count,
-                 nullptr))
+  if (!WriteFile(connection.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr))
     return std::unexpected(last_os_io_error());
   return count;
 }
@@ -67,9 +62,7 @@ void SerialStream::close() {
   if (connection_.handle != INVALID_HANDLE_VALUE) close_serial_connection(connection_);
 }
 
-IoResult<std::size_t> SerialStream::read(std::span<char> buffer) {
-  return serial_read(connection_, buffer);
-}
+IoResult<std::size_t> SerialStream::read(std::span<char> buffer) { return serial_read(connection_, buffer); }
 
 IoResult<void> SerialStream::read_to_end(std::string& out) {
   char chunk[4096];
@@ -99,9 +92,7 @@ IoResult<void> SerialStream::read_exact(std::span<char> buffer) {
   return {};
 }
 
-IoResult<std::size_t> SerialStream::write(std::span<const char> bytes) {
-  return serial_write(connection_, bytes);
-}
+IoResult<std::size_t> SerialStream::write(std::span<const char> bytes) { return serial_write(connection_, bytes); }
 
 IoResult<void> SerialStream::write_all(std::span<const char> bytes) {
   while (!bytes.empty()) {
@@ -140,8 +131,7 @@ LineResult<FlowMode> SerialStream::get_flow_mode() const {
 
 LineResult<ParityMode> SerialStream::get_parity_mode() const {
   return then(read_dcb(connection_.handle), [](const DCB& dcb) -> LineResult<ParityMode> {
-    if (dcb.Parity > EVENPARITY)
-      return std::unexpected(unsupported("Invalid parity bits setting encountered"));
+    if (dcb.Parity > EVENPARITY) return std::unexpected(unsupported("Invalid parity bits setting encountered"));
     return static_cast<ParityMode>(dcb.Parity);
   });
 }
@@ -174,9 +164,8 @@ LineResult<void> SerialStream::set_char_size(CharSize size) {
 }
 
 LineResult<void> SerialStream::set_flow_mode(FlowMode flow) {
-  return change_settings([flow](DCB& dcb) {
-    set_flag_word(dcb, (flag_word(dcb) & ~dcb_flag::flow) | flow_flags(flow));
-  });
+  return change_settings(
+      [flow](DCB& dcb) { set_flag_word(dcb, (flag_word(dcb) & ~dcb_flag::flow) | flow_flags(flow)); });
 }
 
 LineResult<void> SerialStream::set_parity_mode(ParityMode parity) {
@@ -204,8 +193,7 @@ LineResult<void> SerialStream::set_dtr_line(bool level) {
 
 LineResult<bool> SerialStream::modem_line(DWORD bit) const {
   DWORD status = 0;
-  if (!GetCommModemStatus(connection_.handle, &status))
-    return std::unexpected(serial_error_from_last_os_error());
+  if (!GetCommModemStatus(connection_.handle, &status)) return std::unexpected(serial_error_from_last_os_error());
   return (status & bit) != 0;
 }
 
@@ -218,8 +206,7 @@ LineResult<bool> SerialStream::carrier_is_on() const { return modem_line(MS_RLSD
 LineResult<COMSTAT> SerialStream::comm_status() const {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!ClearCommError(connection_.handle, &errors, &status))
-    return std::unexpected(serial_error_from_last_os_error());
+  if (!ClearCommError(connection_.handle, &errors, &status)) return std::unexpected(serial_error_from_last_os_error());
   return status;
 }
 
@@ -234,9 +221,7 @@ LineResult<std::uint32_t> SerialStream::queued_output_bytes() const {
 LineResult<void> SerialStream::purge_buffers(PurgeTarget target) {
   constexpr DWORD input = PURGE_RXABORT | PURGE_RXCLEAR;
   constexpr DWORD output = PURGE_TXABORT | PURGE_TXCLEAR;
-  const DWORD mask = target == PurgeTarget::Input    ? input
-                     : target == PurgeTarget::Output ? output
-                                                     : input | output;
+  const DWORD mask = target == PurgeTarget::Input ? input : target == PurgeTarget::Output ? output : input | output;
   return line_call(PurgeComm(connection_.handle, mask));
 }
 
@@ -244,8 +229,8 @@ LineResult<void> SerialStream::purge_buffers(PurgeTarget target) {
 // would otherwise pass for a clone.
 LineResult<SerialStream> SerialStream::clone_stream() const {
   HANDLE duplicate = INVALID_HANDLE_VALUE;
-  if (!DuplicateHandle(GetCurrentProcess(), connection_.handle, GetCurrentProcess(), &duplicate, 0,
-                       TRUE, DUPLICATE_SAME_ACCESS))
+  if (!DuplicateHandle(GetCurrentProcess(), connection_.handle, GetCurrentProcess(), &duplicate, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS))
     return std::unexpected(serial_error_from_last_os_error());
   return SerialStream(SerialConnection{connection_.name, connection_.timeout, duplicate});
 }

@@ -42,7 +42,8 @@ void* run_context_thread(void* data) {
   const std::string name(thread->settings.name);
   pthread_setname_np(pthread_self(), name.c_str());
   auto context = thread->body(std::move(thread->bundle));
-  if (context) thread->context = std::move(*context);
+  if (context)
+    thread->context = std::move(*context);
   else
     std::fprintf(stderr, "thread '%s' (%.*s) failed: %s\n", name.c_str(),
                  static_cast<int>(thread->settings.description.size()), thread->settings.description.data(),
@@ -61,7 +62,8 @@ void run_shell() {
   builder.command_handler(std::make_unique<CommandHandler>());
   const auto settings = context_thread_settings();
   auto context = build_context_on_thread(settings, embedded_asset_bundle(), &context_thread_body);
-  if (auto ran = std::move(builder).run(std::move(context)); !ran) fail_startup("اجرای بورو ناموفق بود: " + ran.error());
+  if (auto ran = std::move(builder).run(std::move(context)); !ran)
+    fail_startup("اجرای بورو ناموفق بود: " + ran.error());
 }
 
 std::expected<webshell::ShellContext, std::string> context_thread_body(AssetBundle bundle) {

@@ -111,8 +111,10 @@ TEST(GenerateAssetTable, RoundTripOfTheRealBuildShape) {
     total += bytes->size();
     kinds[path.substr(path.rfind('.'))] += 1;
   }
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{".css", 2}, {".html", 238}, {".js", 282}, {".svg", 1},
-                                               {".txt", 236}, {".webmanifest", 1}, {".woff2", 21}}));
+  EXPECT_EQ(
+      kinds,
+      (std::map<std::string, int>{
+          {".css", 2}, {".html", 238}, {".js", 282}, {".svg", 1}, {".txt", 236}, {".webmanifest", 1}, {".woff2", 21}}));
   EXPECT_NEAR(static_cast<double>(total), 10.8e6, 0.3e6);
   EXPECT_TRUE(find_asset_entry(table, "/index.html"));
   EXPECT_FALSE(find_asset_entry(table, "/INDEX.html"));

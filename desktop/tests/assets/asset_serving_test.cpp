@@ -74,8 +74,9 @@ TEST(ServeAssetRequest, PutsAConfiguredPolicyIntoPagesAndTheirResponses) {
   Headers headers = served_headers("text/html");
   headers.emplace_back("Content-Security-Policy", policy);
   EXPECT_EQ(page.headers, headers);
-  EXPECT_EQ(body_of(page), R"(<!DOCTYPE html><meta http-equiv="Content-Security-Policy" content=")" + policy +
-                               R"("><html><body>root</body></html>)" + "\n");
+  EXPECT_EQ(body_of(page),
+            R"(<!DOCTYPE html><meta http-equiv="Content-Security-Policy" content=")" + policy +
+                R"("><html><body>root</body></html>)" + "\n");
 
   const auto script = serve_asset_request({"boru://localhost/app.js", "default-src 'self'"}, provider);
   EXPECT_EQ(script.headers, served_headers("text/javascript"));
@@ -163,8 +164,8 @@ TEST(ServeAssetRequest, FailsOnlyWhenEvenTheRootPageIsMissing) {
   const EmptyProvider provider;
   const auto response = serve_asset_request({"boru://localhost/pos/?q=1"}, provider);
   EXPECT_EQ(response.status, 500);
-  EXPECT_EQ(response.headers, (Headers{{"Content-Type", "text/plain"},
-                                       {"Access-Control-Allow-Origin", "http://boru.localhost"}}));
+  EXPECT_EQ(response.headers,
+            (Headers{{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "http://boru.localhost"}}));
   EXPECT_EQ(body_of(response), "asset not found: pos");
   EXPECT_EQ(provider.keys, (std::vector<std::string>{"/pos", "/pos.html", "/pos/index.html", "/index.html"}));
 }
@@ -193,9 +194,8 @@ Bytes compressed(std::string_view text) { return compress_asset(bytes_of(text)).
 
 TEST(ServeAssetRequest, UndecodableStreamsAreMisses) {
   const Bytes corrupt = {0x1b, 0xff, 0xff, 0xff, 0x00};
-  const MemoryTable table({{"/index.html", compressed("<html>root</html>")},
-                           {"/pos/index.html", corrupt},
-                           {"/pos.html", corrupt}});
+  const MemoryTable table(
+      {{"/index.html", compressed("<html>root</html>")}, {"/pos/index.html", corrupt}, {"/pos.html", corrupt}});
   const auto response = serve_asset_request({"boru://localhost/pos"}, table.provider());
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(body_of(response), "<html>root</html>");

@@ -17,10 +17,12 @@ TEST(PagePolicy, AddsEachHashToTheDirectiveOfItsKind) {
     std::string policy;
   };
   const std::vector<Case> cases = {
-      {"script-src 'self'; img-src data:", {{Kind::Script, "'sha256-a'"}, {Kind::Script, "'sha256-b'"}},
+      {"script-src 'self'; img-src data:",
+       {{Kind::Script, "'sha256-a'"}, {Kind::Script, "'sha256-b'"}},
        "script-src 'self' 'sha256-a' 'sha256-b'; img-src data:"},
       // A new directive keeps the sources that it would otherwise have fallen back to.
-      {"default-src 'self' https://cdn.example", {{Kind::Script, "'sha256-a'"}},
+      {"default-src 'self' https://cdn.example",
+       {{Kind::Script, "'sha256-a'"}},
        "default-src 'self' https://cdn.example; script-src 'self' https://cdn.example 'sha256-a'"},
       {"Script-Src 'self' ;;  ", {{Kind::Style, "'sha256-s'"}}, "script-src 'self'; style-src 'sha256-s'"},
       {"default-src 'none'", {}, "default-src 'none'"},

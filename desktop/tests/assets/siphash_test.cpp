@@ -48,8 +48,8 @@ std::array<std::uint8_t, 16> openssl_siphash(unsigned c, unsigned d, std::uint64
   std::array<std::uint8_t, 16> out{};
   std::size_t written = 0;
   const bool ok = EVP_MAC_init(ctx, key.data(), key.size(), params) == 1 &&
-                  EVP_MAC_update(ctx, message.data(), message.size()) == 1 &&
-                  EVP_MAC_final(ctx, out.data(), &written, out.size()) == 1;
+      EVP_MAC_update(ctx, message.data(), message.size()) == 1 &&
+      EVP_MAC_final(ctx, out.data(), &written, out.size()) == 1;
   EVP_MAC_CTX_free(ctx);
   EVP_MAC_free(mac);
   EXPECT_TRUE(ok && written == 16);
@@ -86,9 +86,11 @@ TEST(SipHash, AgreesWithOpenSSLForBothRoundCounts) {
     for (std::size_t length = 0; length <= 70; ++length) {
       std::vector<std::uint8_t> message = counting_bytes(length);
       for (auto& b : message) b = static_cast<std::uint8_t>(b * 151 + 7);
-      EXPECT_EQ(output_bytes(siphash_128<1, 3>(key[0], key[1], message)), openssl_siphash(1, 3, key[0], key[1], message))
+      EXPECT_EQ(output_bytes(siphash_128<1, 3>(key[0], key[1], message)),
+                openssl_siphash(1, 3, key[0], key[1], message))
           << "SipHash-1-3, length " << length;
-      EXPECT_EQ(output_bytes(siphash_128<2, 4>(key[0], key[1], message)), openssl_siphash(2, 4, key[0], key[1], message))
+      EXPECT_EQ(output_bytes(siphash_128<2, 4>(key[0], key[1], message)),
+                openssl_siphash(2, 4, key[0], key[1], message))
           << "SipHash-2-4, length " << length;
     }
   }

@@ -58,8 +58,8 @@ class CommandDispatcher : public ::testing::Test {
 };
 
 TEST_F(CommandDispatcher, OnlyTheExactNamesAreCommands) {
-  for (const char* name : {"PRINT_RAW", "print_raw ", " print_raw", "list_printer", "list_printers\n",
-                           "", "READ_SCALE", "read_scale ", "plugin:app|name"}) {
+  for (const char* name : {"PRINT_RAW", "print_raw ", " print_raw", "list_printer", "list_printers\n", "", "READ_SCALE",
+                           "read_scale ", "plugin:app|name"}) {
     bool handled = true;
     const Outcome out = run(name, Json::object(), &handled);
     EXPECT_FALSE(handled) << name;
@@ -71,18 +71,21 @@ TEST_F(CommandDispatcher, OnlyTheExactNamesAreCommands) {
 TEST_F(CommandDispatcher, BadArgumentsFailBeforeAnyDeviceIsTouched) {
   const Outcome missing = run("print_raw", Json::parse(R"({"data":[1]})"));
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "invalid args `kind` for command `print_raw`: command print_raw missing "
-                           "required key kind");
+  EXPECT_EQ(missing.value,
+            "invalid args `kind` for command `print_raw`: command print_raw missing "
+            "required key kind");
 
   const Outcome bytes = run("print_raw", std::vector<std::uint8_t>{1, 2});
   EXPECT_FALSE(bytes.ok);
-  EXPECT_EQ(bytes.value, "invalid args `kind` for command `print_raw`: command print_raw expected "
-                         "a value for key kind but the IPC call used a bytes payload");
+  EXPECT_EQ(bytes.value,
+            "invalid args `kind` for command `print_raw`: command print_raw expected "
+            "a value for key kind but the IPC call used a bytes payload");
 
   const Outcome bad_data = run("print_raw", print_args("usb", "Receipt", Json::parse("[1,256]")));
   EXPECT_FALSE(bad_data.ok);
-  EXPECT_EQ(bad_data.value, "invalid args `data` for command `print_raw`: invalid value: integer "
-                            "256, expected a byte from 0 to 255");
+  EXPECT_EQ(bad_data.value,
+            "invalid args `data` for command `print_raw`: invalid value: integer "
+            "256, expected a byte from 0 to 255");
   EXPECT_TRUE(win32::fake::calls().empty());
 }
 
@@ -97,8 +100,7 @@ TEST_F(CommandDispatcher, RefusesAnyOtherKindWithNothingOpened) {
 
 TEST_F(CommandDispatcher, PrintsToANetworkPrinter) {
   testing::LoopbackPrinter printer;
-  const Outcome out = run("print_raw", print_args("network", printer.address(),
-                                                  Json::parse("[27,64,0,255,10]")));
+  const Outcome out = run("print_raw", print_args("network", printer.address(), Json::parse("[27,64,0,255,10]")));
   EXPECT_TRUE(out.ok) << out.value;
   EXPECT_EQ(out.value, nullptr);
   EXPECT_EQ(printer.next_job(), (std::vector<std::uint8_t>{27, 64, 0, 255, 10}));
@@ -142,8 +144,9 @@ TEST_F(CommandDispatcher, ListsPrintersWhateverArgumentsItIsGiven) {
   for (const CommandBody& body : bodies) {
     const Outcome out = run("list_printers", body);
     EXPECT_TRUE(out.ok) << out.value;
-    EXPECT_EQ(out.value.dump(), R"([{"name":"Kitchen","kind":"usb","address":"Kitchen"},)"
-                                R"({"name":"چاپگر صندوق","kind":"usb","address":"چاپگر صندوق"}])");
+    EXPECT_EQ(out.value.dump(),
+              R"([{"name":"Kitchen","kind":"usb","address":"Kitchen"},)"
+              R"({"name":"چاپگر صندوق","kind":"usb","address":"چاپگر صندوق"}])");
   }
 }
 
@@ -158,8 +161,9 @@ TEST_F(CommandDispatcher, ListingFailureIsAnsweredAsItsText) {
   win32::fake::fail("EnumPrintersW", ERROR_NOT_ENOUGH_MEMORY, 2);
   const Outcome out = run("list_printers", Json::object());
   EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.value, "Not enough memory resources are available to process this command. "
-                       "(0x80070008)");
+  EXPECT_EQ(out.value,
+            "Not enough memory resources are available to process this command. "
+            "(0x80070008)");
 }
 
 TEST_F(CommandDispatcher, ReadsTheScaleLineAtTheRequestedSpeed) {
@@ -186,15 +190,15 @@ TEST_F(CommandDispatcher, ScaleFailuresAreAnsweredAsText) {
 TEST_F(CommandDispatcher, ScaleArgumentsFailBeforeAnyPortIsOpened) {
   const Outcome no_baud = run("read_scale", Json::parse(R"({"port":"COM3"})"));
   EXPECT_FALSE(no_baud.ok);
-  EXPECT_EQ(no_baud.value, "invalid args `baud` for command `read_scale`: command read_scale "
-                           "missing required key baud");
+  EXPECT_EQ(no_baud.value,
+            "invalid args `baud` for command `read_scale`: command read_scale "
+            "missing required key baud");
   EXPECT_TRUE(win32::fake::calls().empty());
 }
 
 TEST_F(CommandDispatcher, HandleCommandOnceAnswersTheSame) {
   Outcome out;
-  EXPECT_TRUE(CommandHandler().handle_command_once(
-      invocation("print_raw", print_args("laser", "x"), out)));
+  EXPECT_TRUE(CommandHandler().handle_command_once(invocation("print_raw", print_args("laser", "x"), out)));
   EXPECT_EQ(out.replies, 1);
   EXPECT_EQ(out.value, "نوع چاپگر نامعتبر است");
 

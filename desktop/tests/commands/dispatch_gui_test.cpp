@@ -66,8 +66,9 @@ TEST(CommandsThroughTheShell, ReachThePrintersAndAnswerThePage) {
   EXPECT_EQ(network.next_job(), raster());
 
   EXPECT_EQ(report["bad_address"], failure("آدرس نامعتبر: invalid socket address syntax"));
-  EXPECT_EQ(report["bad_data"], failure("invalid args `data` for command `print_raw`: invalid value: "
-                                        "integer 256, expected a byte from 0 to 255"));
+  EXPECT_EQ(report["bad_data"],
+            failure("invalid args `data` for command `print_raw`: invalid value: "
+                    "integer 256, expected a byte from 0 to 255"));
   EXPECT_EQ(report["bad_kind"], failure("نوع چاپگر نامعتبر است"));
   EXPECT_EQ(report["unknown"], failure("Command print_raws not found"));
   EXPECT_EQ(spooled.job_count(), 1u) << "a refused call printed";
@@ -85,8 +86,7 @@ TEST(CommandsThroughTheShell, AChattyPrinterGetsEveryByteAndASilentPrintServerIs
   ASSERT_TRUE(reports.listening());
   boru::testing::LoopbackPrinter network(
       AF_INET, true, BORU_GUI_REPORT_PORT + 1,
-      boru::testing::PrinterHabits{.status = boru::testing::PrinterHabits::Status::AtAccept,
-                                   .receive_buffer = 4096});
+      boru::testing::PrinterHabits{.status = boru::testing::PrinterHabits::Status::AtAccept, .receive_buffer = 4096});
   auto shell = session.launch(BORU_DISPATCH_GUI_SHELL, {"CUPS_SERVER=" + (*silent)->socket_path()});
 
   const auto text = reports.next(Seconds(90));

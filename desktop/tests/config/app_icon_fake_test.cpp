@@ -46,10 +46,10 @@ TEST_F(AppIcon, LoadsResource32512AtTheStandardSizeAsRgbaRowsFromTheTop) {
   EXPECT_THAT(pixel(5, 9), ElementsAre(0x80, 9, 5, 0xFF));
   EXPECT_THAT(pixel(31, 31), ElementsAre(0x80, 31, 31, 0xFF));
 
-  EXPECT_THAT(fake::call_names(),
-              ElementsAre("GetSystemMetrics", "GetSystemMetrics", "GetModuleHandleW", "LoadImageW", "GetIconInfo",
-                          "CreateCompatibleDC", "GetDIBits", "DeleteObject", "DeleteObject", "DeleteDC",
-                          "DestroyIcon"));
+  EXPECT_THAT(
+      fake::call_names(),
+      ElementsAre("GetSystemMetrics", "GetSystemMetrics", "GetModuleHandleW", "LoadImageW", "GetIconInfo",
+                  "CreateCompatibleDC", "GetDIBits", "DeleteObject", "DeleteObject", "DeleteDC", "DestroyIcon"));
   EXPECT_EQ(call_named("GetSystemMetrics", 1).index, SM_CXICON);
   EXPECT_EQ(call_named("GetSystemMetrics", 2).index, SM_CYICON);
   EXPECT_FALSE(call_named("GetModuleHandleW").path);
@@ -171,8 +171,9 @@ TEST_F(AppIcon, AMonochromeIconIsRefused) {
   const auto icon = boru::read_app_icon();
   ASSERT_FALSE(icon);
   EXPECT_EQ(icon.error(), "monochrome icons are not supported");
-  EXPECT_THAT(fake::call_names(), ElementsAreArray({"GetSystemMetrics", "GetSystemMetrics", "GetModuleHandleW",
-                                                    "LoadImageW", "GetIconInfo", "DeleteObject", "DestroyIcon"}));
+  EXPECT_THAT(fake::call_names(),
+              ElementsAreArray({"GetSystemMetrics", "GetSystemMetrics", "GetModuleHandleW", "LoadImageW", "GetIconInfo",
+                                "DeleteObject", "DestroyIcon"}));
 }
 
 TEST_F(AppIcon, AFailedLoadIsNoIcon) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
-
 namespace {
 
 TEST(AppIconResource, BuildShellContextCarriesIt) {
@@ -21,8 +20,8 @@ TEST(AppIconResource, BuildShellContextCarriesIt) {
 
 TEST(IconFunctions, ScaleTheGroupsBestImageToTheRequestedSize) {
   for (const int side : {16, 40, 256, 300}) {
-    auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512), IMAGE_ICON,
-                                               side, side, LR_DEFAULTCOLOR));
+    auto* icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512), IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
     ASSERT_NE(icon, nullptr) << side;
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(icon, &info));

@@ -34,8 +34,9 @@ Names entry_identifiers(const PermissionCatalogue& c) {
 TEST(PermissionCatalogues, AreTwelveInTheByteOrderOfTheirIdentifiers) {
   Names ids;
   for (const auto& [id, c] : catalogues()) ids.push_back(id);
-  EXPECT_EQ(ids, (Names{"core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
-                        "core:tray", "core:webview", "core:window", "process", "updater"}));
+  EXPECT_EQ(ids,
+            (Names{"core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
+                   "core:tray", "core:webview", "core:window", "process", "updater"}));
 }
 
 TEST(PermissionCatalogues, HoldTwoEntriesPerCommandAndTheirDefaultSetsMembers) {
@@ -44,10 +45,10 @@ TEST(PermissionCatalogues, HoldTwoEntriesPerCommandAndTheirDefaultSetsMembers) {
     std::size_t entries;
     std::size_t default_members;
   };
-  const Count counts[] = {{"core", 0, 9},        {"core:app", 32, 8},       {"core:event", 8, 4},
-                          {"core:image", 10, 5}, {"core:menu", 44, 22},     {"core:path", 16, 8},
-                          {"core:resources", 2, 1}, {"core:tray", 24, 12},  {"core:webview", 36, 4},
-                          {"core:window", 158, 28}, {"process", 4, 2},      {"updater", 8, 4}};
+  const Count counts[] = {{"core", 0, 9},           {"core:app", 32, 8},   {"core:event", 8, 4},
+                          {"core:image", 10, 5},    {"core:menu", 44, 22}, {"core:path", 16, 8},
+                          {"core:resources", 2, 1}, {"core:tray", 24, 12}, {"core:webview", 36, 4},
+                          {"core:window", 158, 28}, {"process", 4, 2},     {"updater", 8, 4}};
   for (const auto& count : counts) {
     const auto& c = catalogue(count.catalogue);
     EXPECT_EQ(c.permissions.size(), count.entries) << count.catalogue;
@@ -98,7 +99,8 @@ TEST(PermissionCatalogues, FormEachEntryFromItsCommandByTheRule) {
     EXPECT_EQ(entry->commands_denied, c.denied) << c.identifier;
   }
   EXPECT_EQ(entry_identifiers(catalogue("core:resources")), (Names{"allow-close", "deny-close"}));
-  EXPECT_EQ(entry_identifiers(catalogue("process")), (Names{"allow-exit", "allow-restart", "deny-exit", "deny-restart"}));
+  EXPECT_EQ(entry_identifiers(catalogue("process")),
+            (Names{"allow-exit", "allow-restart", "deny-exit", "deny-restart"}));
   EXPECT_EQ(entry_identifiers(catalogue("updater")),
             (Names{"allow-check", "allow-download", "allow-download-and-install", "allow-install", "deny-check",
                    "deny-download", "deny-download-and-install", "deny-install"}));
@@ -157,29 +159,49 @@ const Names granted_keys = [] {
   const auto add = [&keys](std::string_view plugin, std::initializer_list<std::string_view> commands) {
     for (const auto command : commands) keys.push_back("plugin:" + std::string(plugin) + "|" + std::string(command));
   };
-  add("app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-              "version", "webshell_version"});
+  add("app",
+      {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+       "version", "webshell_version"});
   add("event", {"emit", "emit_to", "listen", "unlisten"});
   add("image", {"from_bytes", "from_path", "new", "rgba", "size"});
-  add("menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-               "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-               "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-               "set_text", "text"});
+  add("menu",
+      {"append",
+       "create_default",
+       "get",
+       "insert",
+       "is_checked",
+       "is_enabled",
+       "items",
+       "new",
+       "popup",
+       "prepend",
+       "remove",
+       "remove_at",
+       "set_accelerator",
+       "set_as_app_menu",
+       "set_as_help_menu_for_nsapp",
+       "set_as_window_menu",
+       "set_as_windows_menu_for_nsapp",
+       "set_checked",
+       "set_enabled",
+       "set_icon",
+       "set_text",
+       "text"});
   add("path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"});
   add("process", {"restart"});
   add("resources", {"close"});
-  add("tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-               "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-               "set_visible"});
+  add("tray",
+      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
   add("updater", {"check", "download", "download_and_install", "install"});
   add("webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"});
-  add("window", {"activity_name",    "available_monitors", "current_monitor", "cursor_position",
-                 "get_all_windows",  "inner_position",     "inner_size",      "internal_toggle_maximize",
-                 "is_always_on_top", "is_closable",        "is_decorated",    "is_enabled",
-                 "is_focused",       "is_fullscreen",      "is_maximizable",  "is_maximized",
-                 "is_minimizable",   "is_minimized",       "is_resizable",    "is_visible",
-                 "monitor_from_point", "outer_position",   "outer_size",      "primary_monitor",
-                 "scale_factor",     "scene_identifier",   "theme",           "title"});
+  add("window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                 "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                 "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                 "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                 "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                 "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                 "scale_factor",       "scene_identifier",   "theme",           "title"});
   return keys;
 }();
 

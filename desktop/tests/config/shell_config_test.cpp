@@ -39,8 +39,9 @@ TEST(ShellConfig, HoldsTheProgramsIdentityAndOneWindow) {
   EXPECT_EQ(config.windows.front(), boru::main_window_settings());
   EXPECT_FALSE(config.security.contentSecurityPolicy);
   EXPECT_EQ(config.build.webAssetDir, "../web-dist");
-  EXPECT_EQ(config.bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"}));
+  EXPECT_EQ(
+      config.bundle.icons,
+      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"}));
 }
 
 TEST(ShellConfig, PluginSettingsHoldOnlyTheUpdaterWithNoEndpoints) {

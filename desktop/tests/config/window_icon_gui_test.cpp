@@ -20,9 +20,9 @@ TEST(ShellWindow, HasTheExecutablesIconAsItsWindowIcon) {
   EXPECT_EQ(icons[0], 32u);
   EXPECT_EQ(icons[1], 32u);
   const auto argb = [&](int x, int y) { return icons[2 + static_cast<std::size_t>(y * 32 + x)] & 0xFFFFFFFFu; };
-  EXPECT_EQ(argb(0, 0) >> 24, 0u);            // transparent outside the disc
-  EXPECT_EQ(argb(16, 3), 0xFFFFFFFFu);        // the white disc
-  const auto leaf = argb(11, 20);             // the green leaf
+  EXPECT_EQ(argb(0, 0) >> 24, 0u);      // transparent outside the disc
+  EXPECT_EQ(argb(16, 3), 0xFFFFFFFFu);  // the white disc
+  const auto leaf = argb(11, 20);       // the green leaf
   EXPECT_EQ(leaf >> 24, 0xFFu);
   EXPECT_GT((leaf >> 8) & 0xFF, ((leaf >> 16) & 0xFF) + 40);
   session.close_window(*window);

@@ -77,19 +77,41 @@ TEST(SocketAddress, ParsesNumericForms) {
   EXPECT_EQ(in6->sin6_addr.s6_addr[0], 0xfe);
   EXPECT_EQ(in6->sin6_addr.s6_addr[15], 1);
 
-  for (const char* text : {"0.0.0.0:0", "255.255.255.255:65535", "10.0.0.1:09100", "[::]:1",
-                           "[::ffff:10.0.0.1]:9100"}) {
+  for (const char* text :
+       {"0.0.0.0:0", "255.255.255.255:65535", "10.0.0.1:09100", "[::]:1", "[::ffff:10.0.0.1]:9100"}) {
     EXPECT_TRUE(parse_socket_address(text).has_value()) << text;
   }
 }
 
 TEST(SocketAddress, RefusesEverythingElse) {
-  for (const char* text :
-       {"", ":9100", "printer:9100", "localhost:9100", "fe80::1", "::1:9100", "[::1]", "[::1]9100",
-        "[::1]:", "[printer]:9100", "[fe80::1%lo]:9100", "127.0.0.1", "127.0.0.1:",
-        "127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:+80", "127.0.0.1: 80", "127.0.0.1:80 ",
-        " 127.0.0.1:80", "127.0.0.1 :9100", "256.0.0.1:9100", "1.2.3:9100", "1.2.3.4.5:9100",
-        "1..3.4:9100", "01.2.3.4:9100", "1.2.3.0x4:9100", "1.2.3.4:80:80", "1.2.3.4:99999999999"}) {
+  for (const char* text : {"",
+                           ":9100",
+                           "printer:9100",
+                           "localhost:9100",
+                           "fe80::1",
+                           "::1:9100",
+                           "[::1]",
+                           "[::1]9100",
+                           "[::1]:",
+                           "[printer]:9100",
+                           "[fe80::1%lo]:9100",
+                           "127.0.0.1",
+                           "127.0.0.1:",
+                           "127.0.0.1:65536",
+                           "127.0.0.1:-1",
+                           "127.0.0.1:+80",
+                           "127.0.0.1: 80",
+                           "127.0.0.1:80 ",
+                           " 127.0.0.1:80",
+                           "127.0.0.1 :9100",
+                           "256.0.0.1:9100",
+                           "1.2.3:9100",
+                           "1.2.3.4.5:9100",
+                           "1..3.4:9100",
+                           "01.2.3.4:9100",
+                           "1.2.3.0x4:9100",
+                           "1.2.3.4:80:80",
+                           "1.2.3.4:99999999999"}) {
     const auto parsed = parse_socket_address(text);
     ASSERT_FALSE(parsed.has_value()) << text;
     EXPECT_EQ(parsed.error(), "invalid socket address syntax") << text;
@@ -102,8 +124,7 @@ TEST(SocketAddress, RefusesEverythingElse) {
 }
 
 TEST(NetworkPrinter, RefusesAddressesThatAreNotNumericSocketAddresses) {
-  for (const char* address :
-       {"printer.local", "localhost", "fe80::1", "", " 127.0.0.1", "127.0.0.1 ", "[::1]"}) {
+  for (const char* address : {"printer.local", "localhost", "fe80::1", "", " 127.0.0.1", "127.0.0.1 ", "[::1]"}) {
     const auto sent = send_raw_to_network_printer(address, pattern(3));
     ASSERT_FALSE(sent.has_value()) << address;
     EXPECT_EQ(sent.error(), invalid_address) << address;

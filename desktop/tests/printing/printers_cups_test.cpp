@@ -15,8 +15,8 @@
 namespace {
 
 using boru::testing::Bytes;
-using boru::testing::PrivateCupsd;
 using boru::testing::LoopbackPrinter;
+using boru::testing::PrivateCupsd;
 using boru::testing::SilentServer;
 using win32::WString;
 using Clock = std::chrono::steady_clock;
@@ -187,8 +187,7 @@ TEST_F(CupsSpoolerCalls, AWriteToAServerThatIsGoneFailsAsAnUnavailableSpooler) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(boru::WindowsError::from_last_error().text(),
-            "The RPC server is unavailable. (0x800706BA)");
+  EXPECT_EQ(boru::WindowsError::from_last_error().text(), "The RPC server is unavailable. (0x800706BA)");
   EndDocPrinter(printer);
   EXPECT_TRUE(ClosePrinter(printer));
 }
@@ -221,8 +220,8 @@ TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {
   DWORD returned = 0;
   EXPECT_FALSE(EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &returned));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  const DWORD expected = 2 * sizeof(PRINTER_INFO_4W) +
-                         static_cast<DWORD>((queue_name.size() + second_queue.size() + 2) * sizeof(WCHAR));
+  const DWORD expected =
+      2 * sizeof(PRINTER_INFO_4W) + static_cast<DWORD>((queue_name.size() + second_queue.size() + 2) * sizeof(WCHAR));
   ASSERT_EQ(needed, expected);
 
   std::vector<PRINTER_INFO_4W> storage(needed / sizeof(PRINTER_INFO_4W) + 1);

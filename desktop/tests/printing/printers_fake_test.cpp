@@ -68,8 +68,8 @@ TEST(EnumeratePrinters, ListsEveryPrinterInTheSpoolersOrder) {
   ASSERT_EQ(calls.size(), 2u);
   expect_enum_call(calls[1]);
   EXPECT_FALSE(calls[1].null_buffer);
-  const std::size_t needed = 3 * sizeof(PRINTER_INFO_4W) +
-                       (server_printer.size() + kitchen.size() + 5 + 3) * sizeof(WCHAR);
+  const std::size_t needed =
+      3 * sizeof(PRINTER_INFO_4W) + (server_printer.size() + kitchen.size() + 5 + 3) * sizeof(WCHAR);
   EXPECT_EQ(calls[1].size, needed);  // exactly the size the query gave
 }
 
@@ -117,9 +117,9 @@ TEST(EnumeratePrinters, FailureTable) {
 
 // ---- spool_raw_document ----
 
-const std::vector<std::string> all_spool_calls = {
-    "OpenPrinterW",   "StartDocPrinterW", "StartPagePrinter", "WritePrinter",
-    "EndPagePrinter", "EndDocPrinter",    "ClosePrinter"};
+const std::vector<std::string> all_spool_calls = {"OpenPrinterW", "StartDocPrinterW", "StartPagePrinter",
+                                                  "WritePrinter", "EndPagePrinter",   "EndDocPrinter",
+                                                  "ClosePrinter"};
 
 TEST(SpoolRawDocument, MakesOneRawJobNamedBoruReceiptWithAllOfTheData) {
   const std::vector<std::uint8_t> empty;
@@ -185,15 +185,20 @@ TEST(SpoolRawDocument, FailureTable) {
        all_spool_calls,
        0x8007001F},
       {"write fails with no last error", {{"WritePrinter", 0}}, all_spool_calls, 0},
-      {"page calls fail", {{"StartPagePrinter", ERROR_GEN_FAILURE}, {"EndPagePrinter", ERROR_GEN_FAILURE}},
-       all_spool_calls, std::nullopt},
+      {"page calls fail",
+       {{"StartPagePrinter", ERROR_GEN_FAILURE}, {"EndPagePrinter", ERROR_GEN_FAILURE}},
+       all_spool_calls,
+       std::nullopt},
       // The spooler refuses the document at its end: nothing is printed.
       {"end of the document fails", {{"EndDocPrinter", ERROR_BROKEN_PIPE}}, all_spool_calls, 0x8007006D},
       {"end of the document fails, then the close",
        {{"EndDocPrinter", RPC_S_SERVER_UNAVAILABLE}, {"ClosePrinter", ERROR_INVALID_HANDLE}},
-       all_spool_calls, 0x800706BA},
-      {"write and end of the document fail", {{"WritePrinter", ERROR_NOT_READY}, {"EndDocPrinter", ERROR_BROKEN_PIPE}},
-       all_spool_calls, 0x80070015},
+       all_spool_calls,
+       0x800706BA},
+      {"write and end of the document fail",
+       {{"WritePrinter", ERROR_NOT_READY}, {"EndDocPrinter", ERROR_BROKEN_PIPE}},
+       all_spool_calls,
+       0x80070015},
       {"close fails", {{"ClosePrinter", ERROR_INVALID_HANDLE}}, all_spool_calls, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -220,8 +225,7 @@ TEST(SpoolRawDocument, ShortWritesAreFollowedByTheRest) {
   };
   const ShortWrite cases[] = {
       {"three bytes a call", 3, {0, 3, 6}, std::nullopt},
-      {"a write that accepts nothing", 0, {0},
-       "The system cannot write to the specified device. (0x8007001D)"},
+      {"a write that accepts nothing", 0, {0}, "The system cannot write to the specified device. (0x8007001D)"},
   };
   const auto data = receipt_bytes();
   for (const auto& c : cases) {
@@ -262,12 +266,11 @@ TEST(SpoolRawDocument, AFailureWithNoLastErrorHasTheTextOfCodeZero) {
 TEST(SpoolRawDocument, DataOf4GiBOrMoreIsRefusedBeforeAnySpoolerCall) {
   // A reserved, never touched mapping: a real range of that length at no memory cost.
   constexpr std::size_t four_gib = std::size_t{1} << 32;
-  void* mapping =
-      mmap(nullptr, four_gib, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* mapping = mmap(nullptr, four_gib, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(mapping, MAP_FAILED);
   fake::reset({kitchen});
-  const auto result = boru::spool_raw_document(
-      "Kitchen", std::span(static_cast<const std::uint8_t*>(mapping), four_gib));
+  const auto result =
+      boru::spool_raw_document("Kitchen", std::span(static_cast<const std::uint8_t*>(mapping), four_gib));
   munmap(mapping, four_gib);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "Arithmetic result exceeded 32 bits. (0x80070216)");

@@ -62,23 +62,24 @@ TEST(ReadScaleLine, Attempts) {
     int reads_made;
   } cases[] = {
       {"empty line, then the reading from the buffer", {"\r\n12.50 kg\r\n"}, "12.50 kg", 1},
-      {"a kept line that may have begun mid-reading: the next", {"0 kg\r\n12.50 kg\r\n"},
-       "12.50 kg", 1},
+      {"a kept line that may have begun mid-reading: the next", {"0 kg\r\n12.50 kg\r\n"}, "12.50 kg", 1},
       {"a continuous stream: the line after the first line feed",
-       {".40kg\r\nST,GS,+0012.40kg\r\n+00"}, "ST,GS,+0012.40kg", 1},
+       {".40kg\r\nST,GS,+0012.40kg\r\n+00"},
+       "ST,GS,+0012.40kg",
+       1},
       {"a silent scale: the quiet gap, then five time-outs", {}, no_answer, 6},
       {"kept bytes without a line feed are no beginning", {"12.", "", "50 kg\r\n"}, no_answer, 7},
-      {"the rest of a line after a time-out is no reading", {"\n12.", "", "50 kg\r\n", "3 kg\n"},
-       "3 kg", 4},
+      {"the rest of a line after a time-out is no reading", {"\n12.", "", "50 kg\r\n", "3 kg\n"}, "3 kg", 4},
       {"a line that is not UTF-8 costs an attempt", {"\xFF 1 kg\r\n", "7 kg\n"}, "7 kg", 2},
       {"a Persian reading", {"\xD9\xA1\xD9\xA2 کیلو\n"}, "\xD9\xA1\xD9\xA2 کیلو", 1},
       {"the fifth attempt still answers", {"\r\n", "\n", "", "\xFF\n", " 9 kg \n"}, "9 kg", 5},
       {"no sixth attempt", {"\r\n", "\n", "\n", "\n", "\n", "1 kg\n"}, no_answer, 5},
       {"a line of 8192 bytes with its line feed is whole", {long_line + "\n"}, long_line, 1},
-      {"a longer line is dropped whole, up to its line feed",
-       {"\n" + long_line, "yz\n", "3 kg\n"}, "3 kg", 3},
+      {"a longer line is dropped whole, up to its line feed", {"\n" + long_line, "yz\n", "3 kg\n"}, "3 kg", 3},
       {"lines without a line feed are dropped up to the next one",
-       {"\n", std::string(20000, '5'), "5\n3 kg\n"}, "3 kg", 5},
+       {"\n", std::string(20000, '5'), "5\n3 kg\n"},
+       "3 kg",
+       5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,8 +117,7 @@ TEST(ReadScaleLine, AnOpeningFailureNamesThePort) {
     const char* port;
     std::string text;
   } cases[] = {
-      {"CreateFileW", ERROR_FILE_NOT_FOUND, "COM9",
-       "پورت COM9: The system cannot find the file specified."},
+      {"CreateFileW", ERROR_FILE_NOT_FOUND, "COM9", "پورت COM9: The system cannot find the file specified."},
       {"CreateFileW", ERROR_ACCESS_DENIED, "\\\\.\\COM12", "پورت \\\\.\\COM12: Access is denied."},
       {"GetCommState", ERROR_INVALID_FUNCTION, "COM1", "پورت COM1: Incorrect function."},
       {"CreateFileW", 12345, "", "پورت : OS Error 12345 (FormatMessageW() returned error 317)"},

@@ -54,8 +54,7 @@ struct Send {
 };
 
 // Reads a line while the scale sends `script` from another thread.
-std::expected<std::string, std::string> read_while_sending(const PtyPair& pty,
-                                                           std::vector<Send> script) {
+std::expected<std::string, std::string> read_while_sending(const PtyPair& pty, std::vector<Send> script) {
   std::jthread scale([&pty, script = std::move(script)](std::stop_token stop) {
     for (const auto& step : script) {
       std::this_thread::sleep_for(step.pause);
@@ -80,7 +79,8 @@ TEST(ReadScaleLinePty, Readings) {
       {"press-to-send after 1 s, LF", {{milliseconds(1000), scale_reading + "\n"}}, scale_reading},
       {"an empty line, then the reading", {{milliseconds(50), "\r\n0.75 kg\r\n"}}, "0.75 kg"},
       {"a line that is not UTF-8, then a valid one",
-       {{milliseconds(50), "\xFF\xFE\r\n"}, {milliseconds(50), "3 kg\r\n"}}, "3 kg"},
+       {{milliseconds(50), "\xFF\xFE\r\n"}, {milliseconds(50), "3 kg\r\n"}},
+       "3 kg"},
       {"the rest of a line after a pause longer than the time-out is no reading",
        {{milliseconds(50), "1.2"}, {milliseconds(2000), "34 kg\r\n"}, {milliseconds(50), "5 kg\r\n"}},
        "5 kg"},
@@ -109,7 +109,7 @@ TEST(ReadScaleLinePty, AStreamingScaleOpenedAnywhereInItsLineGivesTheWholeReadin
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE(i);
     std::this_thread::sleep_for(char_time * (i % 18));  // openings all over the line
-    tcflush(pty.slave, TCIFLUSH);  // a real port hears nothing while it is closed
+    tcflush(pty.slave, TCIFLUSH);                       // a real port hears nothing while it is closed
     EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), scale_reading);
   }
 }
@@ -136,8 +136,7 @@ TEST(ReadScaleLinePty, EveryCallEndsAtTheSilentScalesTime) {
     });
   };
   const auto for_at_most = [](const std::stop_token& stop, auto step) {
-    for (const auto end = Clock::now() + seconds(15); !stop.stop_requested() && Clock::now() < end;)
-      step();
+    for (const auto end = Clock::now() + seconds(15); !stop.stop_requested() && Clock::now() < end;) step();
   };
   auto silent = run([](const PtyPair&, std::stop_token) {});
   auto without_line_feeds = run([for_at_most](const PtyPair& pty, std::stop_token stop) {

@@ -51,8 +51,7 @@ TEST(SerialErrorFromLastOsError, KindFollowsTheCode) {
 
 TEST(SerialErrorFromLastOsError, TextIsTheSystemsMessageWithoutTheLineEnd) {
   fake::reset();
-  EXPECT_EQ(error_for(ERROR_FILE_NOT_FOUND).description,
-            "The system cannot find the file specified.");
+  EXPECT_EQ(error_for(ERROR_FILE_NOT_FOUND).description, "The system cannot find the file specified.");
   ASSERT_EQ(fake::comm().format_calls.size(), 1u);
   const fake::FormatCall& format = fake::comm().format_calls.front();
   EXPECT_EQ(format.flags, 0x1200u);
@@ -69,8 +68,7 @@ TEST(SerialErrorFromLastOsError, TextIsTheSystemsMessageWithoutTheLineEnd) {
 
 TEST(SerialErrorFromLastOsError, FallbackTexts) {
   fake::reset();
-  EXPECT_EQ(error_for(12345).description,
-            "OS Error 12345 (FormatMessageW() returned error 317)");
+  EXPECT_EQ(error_for(12345).description, "OS Error 12345 (FormatMessageW() returned error 317)");
   const SerialError high = error_for(0x80001234u);
   EXPECT_EQ(high.description, "OS Error 2147488308 (FormatMessageW() returned error 317)");
   EXPECT_EQ(high.kind, SerialErrorKind{IoError{}});
@@ -89,8 +87,7 @@ TEST(SerialErrorFromLastOsError, AMessageThatFillsTheWholeBufferIsUsedWhole) {
 
 TEST(DescribeSerialError, WritesTheDescriptionAloneExactlyAsStored) {
   EXPECT_EQ(text_form(boru::new_serial_error(DeviceUnavailable{}, "")), "");
-  EXPECT_EQ(text_form(boru::new_serial_error(boru::UnsupportedSetting{}, "  spaced \n")),
-            "  spaced \n");
+  EXPECT_EQ(text_form(boru::new_serial_error(boru::UnsupportedSetting{}, "  spaced \n")), "  spaced \n");
   std::string sink = "پورت COM3: ";
   boru::describe_serial_error(boru::new_serial_error(IoError{}, "Access is denied."), sink);
   EXPECT_EQ(sink, "پورت COM3: Access is denied.");

@@ -14,10 +14,10 @@
 namespace {
 
 namespace fake = win32::fake;
-using ::testing::ElementsAre;
 using boru::SerialDuration;
 using boru::SerialErrorKind;
 using boru::SerialStream;
+using ::testing::ElementsAre;
 
 DWORD flags_of(const DCB& dcb) { return boru::flag_word(dcb); }
 
@@ -86,11 +86,8 @@ TEST(OpenSerialConnection, DevicePathOfTheName) {
     const char* name;
     const char16_t* path;
   } cases[] = {
-      {"COM3", u"\\\\.\\COM3"},
-      {"\\\\.\\COM12", u"\\\\.\\COM12"},
-      {"\\COM3", u"\\COM3"},
-      {"", u"\\\\.\\"},
-      {"پورت", u"\\\\.\\پورت"},
+      {"COM3", u"\\\\.\\COM3"}, {"\\\\.\\COM12", u"\\\\.\\COM12"}, {"\\COM3", u"\\COM3"},
+      {"", u"\\\\.\\"},         {"پورت", u"\\\\.\\پورت"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +101,7 @@ TEST(OpenSerialConnection, DevicePathOfTheName) {
     EXPECT_EQ(create.share, 0u);
     EXPECT_EQ(create.disposition, OPEN_EXISTING);
     EXPECT_EQ(create.attributes, FILE_ATTRIBUTE_NORMAL);
-    EXPECT_TRUE(create.null_pointer);  // no security attributes, no template
+    EXPECT_TRUE(create.null_pointer);                     // no security attributes, no template
     EXPECT_EQ(stream->port_name(), std::string(c.name));  // never the device path
   }
 }
@@ -112,8 +109,7 @@ TEST(OpenSerialConnection, DevicePathOfTheName) {
 TEST(OpenSerialConnection, CallsInOrderAndTheTimeoutInForce) {
   fake::reset();
   auto stream = open_stream();
-  EXPECT_THAT(fake::call_names(),
-              ElementsAre("CreateFileW", "GetCommState", "SetCommState", "SetCommTimeouts"));
+  EXPECT_THAT(fake::call_names(), ElementsAre("CreateFileW", "GetCommState", "SetCommState", "SetCommTimeouts"));
   const auto& get = fake::calls()[1];
   EXPECT_EQ(get.dcb.DCBlength, 28u);
   EXPECT_EQ(get.dcb.BaudRate, 0u);  // filled with zeros before the call
@@ -159,12 +155,12 @@ TEST(OpenSerialConnection, EncodesEachLineSetting) {
     BYTE byte_size, parity_byte, stop_bits;
     DWORD flags;
   } cases[] = {
-      {boru::CharSize::Five, boru::ParityMode::Odd, boru::StopBitCount::Two,
-       boru::FlowMode::XonXoff, 5, ODDPARITY, TWOSTOPBITS, 0x1 | 0x2 | 0x300},
-      {boru::CharSize::Six, boru::ParityMode::Even, boru::StopBitCount::One,
-       boru::FlowMode::Hardware, 6, EVENPARITY, ONESTOPBIT, 0x1 | 0x2 | 0x1004},
-      {boru::CharSize::Seven, boru::ParityMode::None, boru::StopBitCount::Two,
-       boru::FlowMode::None, 7, NOPARITY, TWOSTOPBITS, 0x1},
+      {boru::CharSize::Five, boru::ParityMode::Odd, boru::StopBitCount::Two, boru::FlowMode::XonXoff, 5, ODDPARITY,
+       TWOSTOPBITS, 0x1 | 0x2 | 0x300},
+      {boru::CharSize::Six, boru::ParityMode::Even, boru::StopBitCount::One, boru::FlowMode::Hardware, 6, EVENPARITY,
+       ONESTOPBIT, 0x1 | 0x2 | 0x1004},
+      {boru::CharSize::Seven, boru::ParityMode::None, boru::StopBitCount::Two, boru::FlowMode::None, 7, NOPARITY,
+       TWOSTOPBITS, 0x1},
   };
   for (const auto& c : cases) {
     fake::reset();
@@ -214,20 +210,28 @@ TEST(OpenSerialConnection, FailureTable) {
     SerialErrorKind kind;
     const char* text;
   } cases[] = {
-      {"CreateFileW", ERROR_FILE_NOT_FOUND, {"CreateFileW"}, boru::DeviceUnavailable{},
+      {"CreateFileW",
+       ERROR_FILE_NOT_FOUND,
+       {"CreateFileW"},
+       boru::DeviceUnavailable{},
        "The system cannot find the file specified."},
-      {"CreateFileW", ERROR_ACCESS_DENIED, {"CreateFileW"}, boru::DeviceUnavailable{},
-       "Access is denied."},
-      {"CreateFileW", ERROR_BUSY, {"CreateFileW"}, boru::IoError{},
-       "The requested resource is in use."},
-      {"GetCommState", ERROR_INVALID_FUNCTION, {"CreateFileW", "GetCommState", "CloseHandle"},
-       boru::IoError{}, "Incorrect function."},
-      {"SetCommState", ERROR_INVALID_PARAMETER,
-       {"CreateFileW", "GetCommState", "SetCommState", "CloseHandle"}, boru::IoError{},
+      {"CreateFileW", ERROR_ACCESS_DENIED, {"CreateFileW"}, boru::DeviceUnavailable{}, "Access is denied."},
+      {"CreateFileW", ERROR_BUSY, {"CreateFileW"}, boru::IoError{}, "The requested resource is in use."},
+      {"GetCommState",
+       ERROR_INVALID_FUNCTION,
+       {"CreateFileW", "GetCommState", "CloseHandle"},
+       boru::IoError{},
+       "Incorrect function."},
+      {"SetCommState",
+       ERROR_INVALID_PARAMETER,
+       {"CreateFileW", "GetCommState", "SetCommState", "CloseHandle"},
+       boru::IoError{},
        "The parameter is incorrect."},
-      {"SetCommTimeouts", ERROR_GEN_FAILURE,
+      {"SetCommTimeouts",
+       ERROR_GEN_FAILURE,
        {"CreateFileW", "GetCommState", "SetCommState", "SetCommTimeouts", "CloseHandle"},
-       boru::IoError{}, "A device attached to the system is not functioning."},
+       boru::IoError{},
+       "A device attached to the system is not functioning."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.error));
@@ -250,8 +254,7 @@ TEST(OpenSerialConnection, ANameThatIsNotUtf8OrHoldsANulFailsWithoutAnyCall) {
     const auto stream = boru::open_serial_stream(scale_settings(name));
     ASSERT_FALSE(stream.has_value());
     EXPECT_TRUE(fake::calls().empty());
-    EXPECT_EQ(stream.error().description,
-              "The filename, directory name, or volume label syntax is incorrect.");
+    EXPECT_EQ(stream.error().description, "The filename, directory name, or volume label syntax is incorrect.");
   }
 }
 
@@ -326,11 +329,10 @@ TEST(SerialStreamGetters, FlowModeFromTheFlags) {
     DWORD flags;
     boru::FlowMode flow;
   } cases[] = {
-      {0x0, boru::FlowMode::None},        {0x1, boru::FlowMode::None},
-      {0x4, boru::FlowMode::Hardware},    {0x1000, boru::FlowMode::Hardware},
-      {0x2000, boru::FlowMode::Hardware}, {0x1304, boru::FlowMode::Hardware},
-      {0x100, boru::FlowMode::XonXoff},   {0x200, boru::FlowMode::XonXoff},
-      {0x300, boru::FlowMode::XonXoff},   {0x8 | 0x30, boru::FlowMode::None},  // DSR, DTR
+      {0x0, boru::FlowMode::None},        {0x1, boru::FlowMode::None},        {0x4, boru::FlowMode::Hardware},
+      {0x1000, boru::FlowMode::Hardware}, {0x2000, boru::FlowMode::Hardware}, {0x1304, boru::FlowMode::Hardware},
+      {0x100, boru::FlowMode::XonXoff},   {0x200, boru::FlowMode::XonXoff},   {0x300, boru::FlowMode::XonXoff},
+      {0x8 | 0x30, boru::FlowMode::None},  // DSR, DTR
   };
   fake::reset();
   auto stream = open_stream();
@@ -439,8 +441,7 @@ TEST(SerialStreamLines, EscapesModemStatusQueuesPurgeAndBreak) {
   EXPECT_EQ(stream.queued_output_bytes().value(), 4u);
 
   const std::pair<boru::PurgeTarget, DWORD> purges[] = {
-      {boru::PurgeTarget::Input, 0x0A}, {boru::PurgeTarget::Output, 0x05},
-      {boru::PurgeTarget::Both, 0x0F}};
+      {boru::PurgeTarget::Input, 0x0A}, {boru::PurgeTarget::Output, 0x05}, {boru::PurgeTarget::Both, 0x0F}};
   for (const auto& [target, mask] : purges) {
     ASSERT_TRUE(stream.purge_buffers(target).has_value());
     EXPECT_EQ(last_call("PurgeComm").code, mask);
@@ -448,8 +449,7 @@ TEST(SerialStreamLines, EscapesModemStatusQueuesPurgeAndBreak) {
   ASSERT_TRUE(stream.begin_break().has_value());
   ASSERT_TRUE(stream.end_break().has_value());
   const auto names = fake::call_names();
-  EXPECT_THAT(std::vector(names.end() - 2, names.end()),
-              ElementsAre("SetCommBreak", "ClearCommBreak"));
+  EXPECT_THAT(std::vector(names.end() - 2, names.end()), ElementsAre("SetCommBreak", "ClearCommBreak"));
 }
 
 TEST(SerialStreamLines, EachFailedCallGivesItsError) {
@@ -460,8 +460,7 @@ TEST(SerialStreamLines, EachFailedCallGivesItsError) {
       {"EscapeCommFunction", [](SerialStream& s) { return s.set_rts_line(true).has_value(); }},
       {"GetCommModemStatus", [](SerialStream& s) { return s.cts_is_on().has_value(); }},
       {"ClearCommError", [](SerialStream& s) { return s.queued_input_bytes().has_value(); }},
-      {"PurgeComm",
-       [](SerialStream& s) { return s.purge_buffers(boru::PurgeTarget::Both).has_value(); }},
+      {"PurgeComm", [](SerialStream& s) { return s.purge_buffers(boru::PurgeTarget::Both).has_value(); }},
       {"SetCommBreak", [](SerialStream& s) { return s.begin_break().has_value(); }},
       {"ClearCommBreak", [](SerialStream& s) { return s.end_break().has_value(); }},
       {"SetCommState", [](SerialStream& s) { return s.set_baud(300).has_value(); }},
@@ -505,8 +504,7 @@ TEST(CloneStream, FailsWhenNoHandleCameBack) {
   fake::fail("DuplicateHandle", ERROR_NOT_ENOUGH_MEMORY);
   const auto clone = stream.clone_stream();
   ASSERT_FALSE(clone.has_value());
-  EXPECT_EQ(clone.error().description,
-            "Not enough memory resources are available to process this command.");
+  EXPECT_EQ(clone.error().description, "Not enough memory resources are available to process this command.");
 }
 
 TEST(SerialStreamDisposal, ClosesEachHandleOnceWhateverCloseHandleAnswers) {

@@ -32,8 +32,7 @@ std::string key_of(const std::string& entry) { return entry.substr(0, entry.find
 
 // Starts a program with `extra_env` over this process's environment and its output in `output`.
 // It is sent SIGTERM if this process dies first, so that no server outlives a crashed test.
-std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
-                                        const std::vector<std::string>& extra_env,
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                                         const std::filesystem::path& output) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -67,8 +66,7 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
 }
 
 // Runs a program to its end; its exit status.
-std::expected<int, std::string> run(const std::vector<std::string>& argv,
-                                    const std::vector<std::string>& extra_env,
+std::expected<int, std::string> run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                                     const std::filesystem::path& output) {
   const auto pid = spawn(argv, extra_env, output);
   if (!pid) return std::unexpected(pid.error());
@@ -102,18 +100,18 @@ bool socket_answers(const std::string& path) {
 std::string files_conf(const std::filesystem::path& dir) {
   const std::string d = dir.string();
   return "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nTempDir " + d + "/tmp\nCacheDir " + d +
-         "/cache\nStateDir " + d + "/state\nAccessLog " + d + "/log/access_log\nErrorLog " + d +
-         "/log/error_log\nPageLog " + d +
-         "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
-         "User lp\nGroup lp\nSystemGroup root\n";
+      "/cache\nStateDir " + d + "/state\nAccessLog " + d + "/log/access_log\nErrorLog " + d +
+      "/log/error_log\nPageLog " + d +
+      "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+      "User lp\nGroup lp\nSystemGroup root\n";
 }
 
 std::string cupsd_conf(const std::string& socket_path) {
   return "Listen " + socket_path +
-         "\nBrowsing Off\nLogLevel warn\n"
-         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-         "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n"
-         "</Policy>\n";
+      "\nBrowsing Off\nLogLevel warn\n"
+      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+      "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n"
+      "</Policy>\n";
 }
 
 // The folders of the server; the spool, cache and state belong to the user lp that runs jobs.
@@ -126,8 +124,7 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& dir) 
   if (chmod((dir / "tmp").c_str(), 01777) != 0) return std::unexpected(system_error("chmod"));
   if (lp != nullptr && geteuid() == 0) {
     for (const char* sub : {"spool", "cache", "state"}) {
-      if (chown((dir / sub).c_str(), lp->pw_uid, lp->pw_gid) != 0)
-        return std::unexpected(system_error("chown"));
+      if (chown((dir / sub).c_str(), lp->pw_uid, lp->pw_gid) != 0) return std::unexpected(system_error("chown"));
     }
   }
   return {};
@@ -147,9 +144,9 @@ std::expected<std::unique_ptr<PrivateCupsd>, std::string> PrivateCupsd::start() 
       !write_file(dir / "cupsd.conf", cupsd_conf(server->socket_path_)))
     return std::unexpected("cannot write the configuration in " + dir.string());
 
-  const auto started = spawn({"/usr/sbin/cupsd", "-f", "-c", (dir / "cupsd.conf").string(), "-s",
-                              (dir / "cups-files.conf").string()},
-                             {}, dir / "log" / "cupsd.out");
+  const auto started =
+      spawn({"/usr/sbin/cupsd", "-f", "-c", (dir / "cupsd.conf").string(), "-s", (dir / "cups-files.conf").string()},
+            {}, dir / "log" / "cupsd.out");
   if (!started) return std::unexpected(started.error());
   server->pid_ = *started;
   const auto deadline = std::chrono::steady_clock::now() + start_timeout;
@@ -177,11 +174,10 @@ PrivateCupsd::~PrivateCupsd() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-std::expected<void, std::string> PrivateCupsd::add_raw_queue(const std::string& name,
-                                                             std::uint16_t port) {
-  const auto status = run({"/usr/sbin/lpadmin", "-p", name, "-E", "-v",
-                             "socket://127.0.0.1:" + std::to_string(port), "-m", "raw"},
-                            {"CUPS_SERVER=" + socket_path_}, dir_ / "log" / "lpadmin.out");
+std::expected<void, std::string> PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port) {
+  const auto status =
+      run({"/usr/sbin/lpadmin", "-p", name, "-E", "-v", "socket://127.0.0.1:" + std::to_string(port), "-m", "raw"},
+          {"CUPS_SERVER=" + socket_path_}, dir_ / "log" / "lpadmin.out");
   if (!status) return std::unexpected(status.error());
   if (*status != 0) return std::unexpected("lpadmin failed for " + name);
   return {};
@@ -208,8 +204,7 @@ std::expected<std::unique_ptr<SilentServer>, std::string> SilentServer::start(Mo
   if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return std::unexpected(system_error("bind"));
   // A backlog of 0 holds one connection.
-  if (listen(listener, mode == Mode::QueueFull ? 0 : 16) != 0)
-    return std::unexpected(system_error("listen"));
+  if (listen(listener, mode == Mode::QueueFull ? 0 : 16) != 0) return std::unexpected(system_error("listen"));
   while (mode == Mode::QueueFull) {
     const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (client < 0) return std::unexpected(system_error("socket"));

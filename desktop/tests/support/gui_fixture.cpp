@@ -44,7 +44,8 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 
 // Descriptors without close-on-exec are inherited. The child dies with the test, even when the
 // test is killed, so that no display or shell outlives it.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::filesystem::path& output) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::filesystem::path& output) {
   auto args = c_strings(argv);
   auto envp = c_strings(env);
   const pid_t parent = getpid();
@@ -112,8 +113,8 @@ const seen = {
 };
 fetch("/", { method: "POST", body: JSON.stringify(seen) });
 </script>)html";
-  return std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ") + std::to_string(page.size()) +
-         "\r\nConnection: close\r\n\r\n" + std::string(page);
+  return std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ") +
+      std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + std::string(page);
 }
 
 Display* x(void* display) { return static_cast<Display*>(display); }
@@ -121,8 +122,8 @@ Display* x(void* display) { return static_cast<Display*>(display); }
 // The items of the property `name` of `window` as Xlib hands them (format 32 as longs), at most
 // `max_items`; nothing when the window has no such property of `type`.
 template <typename Item>
-std::optional<std::vector<Item>> window_property(Display* display, Window window, const char* name,
-                                                 Atom type, long max_items = 1024) {
+std::optional<std::vector<Item>> window_property(Display* display, Window window, const char* name, Atom type,
+                                                 long max_items = 1024) {
   Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -220,9 +221,9 @@ GuiSession::GuiSession(bool window_manager) : home_(make_temp_dir()) {
   }
   // The write end must reach Xvfb under a known number; the read end must not.
   fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
-  server_ = ChildProcess({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1920x1080x24",
-                          "-nolisten", "tcp"},
-                         {"PATH=/usr/bin:/bin"}, home_ / "xvfb.log");
+  server_ = ChildProcess(
+      {"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+      {"PATH=/usr/bin:/bin"}, home_ / "xvfb.log");
   close(pipe_fds[1]);
   display_number_ = read_display_number(pipe_fds[0], Seconds(20));
   close(pipe_fds[0]);
@@ -320,8 +321,7 @@ ReportListener::ReportListener() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        listen(fd, 8) == 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
       socket_ = fd;
       return true;
     }

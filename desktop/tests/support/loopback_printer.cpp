@@ -59,8 +59,7 @@ BoundSocket bind_loopback(int family, std::uint16_t port) {
     length = sizeof v4;
   }
   auto* address = reinterpret_cast<sockaddr*>(&storage);
-  if (::bind(out.fd.get(), address, length) != 0 ||
-      ::getsockname(out.fd.get(), address, &length) != 0) {
+  if (::bind(out.fd.get(), address, length) != 0 || ::getsockname(out.fd.get(), address, &length) != 0) {
     throw std::runtime_error(std::strerror(errno));
   }
   // The port lies at the same offset in both address forms.
@@ -71,8 +70,8 @@ BoundSocket bind_loopback(int family, std::uint16_t port) {
 BoundSocket listen_loopback(int backlog, int family, std::uint16_t port, int receive_buffer) {
   BoundSocket out = bind_loopback(family, port);
   // Set before listening, so that the window offered at the handshake already follows it.
-  if (receive_buffer > 0 && ::setsockopt(out.fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer,
-                                         sizeof receive_buffer) != 0)
+  if (receive_buffer > 0 &&
+      ::setsockopt(out.fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer) != 0)
     throw std::runtime_error(std::strerror(errno));
   if (::listen(out.fd.get(), backlog) != 0) throw std::runtime_error(std::strerror(errno));
   return out;
@@ -96,8 +95,7 @@ bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data) {
   return true;
 }
 
-LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port,
-                                 PrinterHabits habits)
+LoopbackPrinter::LoopbackPrinter(int family, bool keep_bytes, std::uint16_t port, PrinterHabits habits)
     : socket_(listen_loopback(16, family, port, habits.receive_buffer)),
       keep_bytes_(keep_bytes),
       habits_(habits),
@@ -166,15 +164,13 @@ std::size_t LoopbackPrinter::job_count() {
   return jobs_.size();
 }
 
-std::optional<LoopbackPrinter::Job> LoopbackPrinter::wait(std::size_t index,
-                                                          std::chrono::milliseconds timeout) {
+std::optional<LoopbackPrinter::Job> LoopbackPrinter::wait(std::size_t index, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   if (!arrived_.wait_for(lock, timeout, [&] { return jobs_.size() > index; })) return std::nullopt;
   return jobs_[index];
 }
 
-std::optional<Bytes> LoopbackPrinter::wait_for_job(std::size_t index,
-                                                   std::chrono::milliseconds timeout) {
+std::optional<Bytes> LoopbackPrinter::wait_for_job(std::size_t index, std::chrono::milliseconds timeout) {
   return wait(index, timeout).transform([](Job&& job) { return std::move(job.bytes); });
 }
 

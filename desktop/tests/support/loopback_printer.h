@@ -43,8 +43,7 @@ struct BoundSocket {
 BoundSocket bind_loopback(int family = AF_INET, std::uint16_t port = 0);
 // Bound and listening with `backlog`; nothing accepts. A receive buffer of 0 bytes: the system's
 // default, else about that many bytes for every connection it accepts.
-BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t port = 0,
-                            int receive_buffer = 0);
+BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t port = 0, int receive_buffer = 0);
 
 // Connects to 127.0.0.1:PORT and writes all of `data` with plain blocking writes, as a sender that
 // bypasses the code under test; false when the connection or a write fails.

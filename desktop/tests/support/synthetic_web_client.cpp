@@ -85,9 +85,11 @@ std::expected<void, std::string> write_web_client(const fs::path& folder) {
   Writer w{folder, {}};
   constexpr std::string_view page_head = "<!DOCTYPE html><html lang=\"fa\" dir=\"rtl\"><head>";
   w.put("index.html", text_of_size(9000, 1, page_head));
-  for (std::size_t i = 1; i < 238; ++i) w.put(page_folder(i) + "index.html", text_of_size(spread(9000, i), 100 + i, page_head));
+  for (std::size_t i = 1; i < 238; ++i)
+    w.put(page_folder(i) + "index.html", text_of_size(spread(9000, i), 100 + i, page_head));
   w.put("index.txt", text_of_size(5000, 2, "1:\"$Sreact.fragment\"\n"));
-  for (std::size_t i = 1; i < 236; ++i) w.put(page_folder(i) + "index.txt", text_of_size(spread(5000, i), 400 + i, "1:I[\""));
+  for (std::size_t i = 1; i < 236; ++i)
+    w.put(page_folder(i) + "index.txt", text_of_size(spread(5000, i), 400 + i, "1:I[\""));
   for (std::size_t i = 0; i + 1 < script_count; ++i) {
     w.put("_app/chunks/chunk-" + std::to_string(i) + ".js", text_of_size(spread(24900, i), 700 + i, "\"use strict\";"));
   }
@@ -95,7 +97,8 @@ std::expected<void, std::string> write_web_client(const fs::path& folder) {
   w.put("_app/chunks/chunk-copy.js", text_of_size(spread(24900, 0), 700, "\"use strict\";"));
   w.put("_app/css/app-0.css", text_of_size(100000, 3, ":root{"));
   w.put("_app/css/app-1.css", text_of_size(60000, 4, "body{"));
-  for (std::size_t i = 0; i < 21; ++i) w.put("_app/media/font-" + std::to_string(i) + ".woff2", font_of_size(spread(18000, i), 900 + i));
+  for (std::size_t i = 0; i < 21; ++i)
+    w.put("_app/media/font-" + std::to_string(i) + ".woff2", font_of_size(spread(18000, i), 900 + i));
   w.put("brand/boru.svg", text_of_size(2000, 5, "<svg xmlns=\"http://www.w3.org/2000/svg\">"));
   w.put("manifest.webmanifest", text_of_size(500, 6, "{\"name\":"));
   if (!w.error.empty()) return std::unexpected(w.error);

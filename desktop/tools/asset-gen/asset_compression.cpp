@@ -13,8 +13,8 @@ std::expected<Bytes, std::string> compress_asset(std::span<const std::uint8_t> b
   std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
   if (size == 0) return std::unexpected("file too large to compress");
   Bytes out(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC,
-                             bytes.size(), bytes.data(), &size, out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, bytes.size(),
+                             bytes.data(), &size, out.data())) {
     return std::unexpected("Brotli compression failed");
   }
   out.resize(size);

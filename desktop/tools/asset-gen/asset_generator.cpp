@@ -40,8 +40,7 @@ std::string asset_path_of(const fs::path& folder, const fs::path& file) {
 
 // Every regular file under the folder, by asset path in byte order, and the folders passed on
 // the way (a new file changes its folder).
-std::expected<std::vector<SourceFile>, std::string> list_files(const fs::path& folder,
-                                                               std::vector<fs::path>& inputs) {
+std::expected<std::vector<SourceFile>, std::string> list_files(const fs::path& folder, std::vector<fs::path>& inputs) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return std::unexpected("not a folder: " + folder.string());
   inputs.push_back(folder);

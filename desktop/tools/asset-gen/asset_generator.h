@@ -22,8 +22,8 @@ struct GeneratedEntry {
 struct GeneratedAssets {
   std::uint64_t hash_key = 0;
   std::vector<Displacement> displacements;
-  std::vector<GeneratedEntry> entries;     // in table order
-  std::vector<std::string> script_hashes;  // sorted by byte order, duplicates kept
+  std::vector<GeneratedEntry> entries;        // in table order
+  std::vector<std::string> script_hashes;     // sorted by byte order, duplicates kept
   std::vector<std::filesystem::path> inputs;  // every file and folder read
 };
 

@@ -29,9 +29,7 @@ void append_literal(std::string& out, std::span<const std::uint8_t> bytes) {
   out += '"';
 }
 
-void append_literal(std::string& out, std::string_view text) {
-  append_literal(out, bytes_of(text));
-}
+void append_literal(std::string& out, std::string_view text) { append_literal(out, bytes_of(text)); }
 
 std::string asset_name(std::size_t i) { return "asset_" + std::to_string(i); }
 
@@ -54,7 +52,7 @@ void append_data(std::string& out, const GeneratedAssets& assets) {
       out += "    {std::string_view{";
       append_literal(out, assets.entries[i].asset_path);
       out += ", " + std::to_string(assets.entries[i].asset_path.size()) + "}, {" + asset_name(i) + ", sizeof " +
-             asset_name(i) + " - 1}},\n";
+          asset_name(i) + " - 1}},\n";
     }
     out += "};\n\n";
   }
@@ -91,12 +89,11 @@ std::string write_asset_source(const GeneratedAssets& assets) {
   append_data(out, assets);
   out += "}  // namespace\n\n";
   out += "constexpr std::span<const Displacement> embedded_displacements" +
-         span_of(!assets.displacements.empty(), "displacements") + ";\n";
-  out += "constexpr std::span<const AssetEntry> embedded_entries" + span_of(!assets.entries.empty(), "entries") +
-         ";\n";
+      span_of(!assets.displacements.empty(), "displacements") + ";\n";
+  out += "constexpr std::span<const AssetEntry> embedded_entries" + span_of(!assets.entries.empty(), "entries") + ";\n";
   out += "constexpr std::uint64_t embedded_hash_key = " + hex64(assets.hash_key) + "u;\n";
   out += "constexpr std::span<const ScriptHash> embedded_script_hashes" +
-         span_of(!assets.script_hashes.empty(), "script_hashes") + ";\n";
+      span_of(!assets.script_hashes.empty(), "script_hashes") + ";\n";
   out += "\n}  // namespace boru\n";
   return out;
 }

@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "boru_asset_gen: %s\n", assets.error().c_str());
     return 1;
   }
-  if (!write_text(argv[2], boru::write_asset_source(*assets)) ||
-      !write_text(argv[3], depfile_text(argv[2], *assets))) {
+  if (!write_text(argv[2], boru::write_asset_source(*assets)) || !write_text(argv[3], depfile_text(argv[2], *assets))) {
     std::fprintf(stderr, "boru_asset_gen: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -41,9 +41,7 @@ class Placement {
   std::vector<std::size_t> take_owners() { return std::move(owner_); }
 
  private:
-  std::size_t slot(std::size_t key, Displacement d) const {
-    return displaced_index(hashes_[key], d, hashes_.size());
-  }
+  std::size_t slot(std::size_t key, Displacement d) const { return displaced_index(hashes_[key], d, hashes_.size()); }
 
   bool fits(std::span<const std::size_t> bucket, Displacement d) {
     ++mark_;

@@ -16,9 +16,7 @@ using win32::fake::Call;
 using win32::fake::comm;
 using win32::fake::record;
 
-HANDLE new_file_handle() {
-  return reinterpret_cast<HANDLE>(win32::fake::script().next_file++);
-}
+HANDLE new_file_handle() { return reinterpret_cast<HANDLE>(win32::fake::script().next_file++); }
 
 BOOL handle_call(const char* function, HANDLE file) {
   return record(Call{.function = function, .handle = file}) ? FALSE : TRUE;
@@ -27,9 +25,8 @@ BOOL handle_call(const char* function, HANDLE file) {
 }  // namespace
 
 extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                              LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                              DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                              HANDLE hTemplateFile) {
+                              LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                              DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
   if (record(Call{.function = "CreateFileW",
                   .null_pointer = lpSecurityAttributes == nullptr && hTemplateFile == nullptr,
                   .path = lpFileName ? std::optional<win32::WString>(lpFileName) : std::nullopt,
@@ -54,19 +51,15 @@ extern "C" BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
 }
 
 extern "C" BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
-  return record(Call{.function = "SetCommTimeouts", .handle = hFile, .timeouts = *lpCommTimeouts})
-             ? FALSE
-             : TRUE;
+  return record(Call{.function = "SetCommTimeouts", .handle = hFile, .timeouts = *lpCommTimeouts}) ? FALSE : TRUE;
 }
 
 extern "C" BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc) {
-  return record(Call{.function = "EscapeCommFunction", .handle = hFile, .code = dwFunc}) ? FALSE
-                                                                                          : TRUE;
+  return record(Call{.function = "EscapeCommFunction", .handle = hFile, .code = dwFunc}) ? FALSE : TRUE;
 }
 
 extern "C" BOOL GetCommModemStatus(HANDLE hFile, LPDWORD lpModemStat) {
-  if (record(Call{.function = "GetCommModemStatus", .handle = hFile, .value_in = *lpModemStat}))
-    return FALSE;
+  if (record(Call{.function = "GetCommModemStatus", .handle = hFile, .value_in = *lpModemStat})) return FALSE;
   *lpModemStat = comm().modem_status;
   return TRUE;
 }
@@ -86,8 +79,8 @@ extern "C" BOOL SetCommBreak(HANDLE hFile) { return handle_call("SetCommBreak", 
 
 extern "C" BOOL ClearCommBreak(HANDLE hFile) { return handle_call("ClearCommBreak", hFile); }
 
-extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                         LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                         LPOVERLAPPED lpOverlapped) {
   if (record(Call{.function = "ReadFile",
                   .size = nNumberOfBytesToRead,
                   .null_pointer = lpOverlapped == nullptr,
@@ -107,8 +100,8 @@ extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
   return TRUE;
 }
 
-extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                          LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                          LPOVERLAPPED lpOverlapped) {
   const DWORD count = std::min(nNumberOfBytesToWrite, comm().write_limit.value_or(MAXDWORD));
   if (record(Call{.function = "WriteFile",
                   .size = nNumberOfBytesToWrite,
@@ -126,9 +119,8 @@ extern "C" BOOL CloseHandle(HANDLE hObject) { return handle_call("CloseHandle", 
 
 extern "C" HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
 
-extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle,
-                                HANDLE hTargetProcessHandle, LPHANDLE lpTargetHandle,
-                                DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions) {
+extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                                LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions) {
   if (record(Call{.function = "DuplicateHandle",
                   .handle = hSourceHandle,
                   .access = dwDesiredAccess,
@@ -144,16 +136,14 @@ extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandl
   return TRUE;
 }
 
-extern "C" DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId,
-                                DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize,
-                                va_list* Arguments) {
-  comm().format_calls.push_back(win32::fake::FormatCall{dwFlags, dwMessageId, dwLanguageId, nSize,
-                                                       lpSource == nullptr, Arguments == nullptr});
+extern "C" DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
+                                DWORD nSize, va_list* Arguments) {
+  comm().format_calls.push_back(
+      win32::fake::FormatCall{dwFlags, dwMessageId, dwLanguageId, nSize, lpSource == nullptr, Arguments == nullptr});
   const auto& messages = comm().messages;
   const auto scripted = messages.find(dwMessageId);
   if (scripted == messages.end() || (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER))
-    return win32::posix::format_system_message(dwFlags, dwMessageId, dwLanguageId, lpBuffer,
-                                               nSize);
+    return win32::posix::format_system_message(dwFlags, dwMessageId, dwLanguageId, lpBuffer, nSize);
   const auto count = static_cast<DWORD>(std::min<std::size_t>(scripted->second.size(), nSize));
   std::copy_n(scripted->second.data(), count, lpBuffer);
   if (count < nSize) lpBuffer[count] = u'\0';

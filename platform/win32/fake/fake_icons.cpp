@@ -71,15 +71,20 @@ int GetSystemMetrics(int nIndex) {
 }
 
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
-  if (record(Call{.function = "GetModuleHandleW", .path = lpModuleName ? std::optional<win32::WString>(lpModuleName)
-                                                                        : std::nullopt}))
+  if (record(Call{.function = "GetModuleHandleW",
+                  .path = lpModuleName ? std::optional<win32::WString>(lpModuleName) : std::nullopt}))
     return nullptr;
   return fake_module();
 }
 
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) {
-  if (record(Call{.function = "LoadImageW", .module = hInst, .resource = resource_number(name), .type = type,
-                  .load = fuLoad, .width = cx, .height = cy}))
+  if (record(Call{.function = "LoadImageW",
+                  .module = hInst,
+                  .resource = resource_number(name),
+                  .type = type,
+                  .load = fuLoad,
+                  .width = cx,
+                  .height = cy}))
     return nullptr;
   auto color = scripted_color(cx, cy);
   auto mask = scripted_mask(color);
@@ -98,8 +103,13 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage) {
-  if (record(Call{.function = "GetDIBits", .handle = hbm, .dc = hdc, .start = start, .lines = cLines,
-                  .usage = usage, .header = lpbmi ? lpbmi->bmiHeader : BITMAPINFOHEADER{}}))
+  if (record(Call{.function = "GetDIBits",
+                  .handle = hbm,
+                  .dc = hdc,
+                  .start = start,
+                  .lines = cLines,
+                  .usage = usage,
+                  .header = lpbmi ? lpbmi->bmiHeader : BITMAPINFOHEADER{}}))
     return 0;
   return win32::posix::read_bitmap_rows(hdc, hbm, start, cLines, lpvBits, lpbmi, usage,
                                         icons().rows_copied.value_or(cLines));

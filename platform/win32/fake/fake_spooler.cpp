@@ -30,8 +30,7 @@ bool record(Call call) {
   const std::string function = call.function;
   script().calls.push_back(std::move(call));
   for (const auto& failure : script().failures) {
-    if (failure.function == function &&
-        (failure.occurrence == 0 || failure.occurrence == occurrence)) {
+    if (failure.function == function && (failure.occurrence == 0 || failure.occurrence == occurrence)) {
       SetLastError(failure.last_error);
       return true;
     }
@@ -82,8 +81,8 @@ std::vector<std::string> call_names() {
 using win32::fake::Call;
 using win32::fake::record;
 
-extern "C" BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum,
-                              DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+extern "C" BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                              LPDWORD pcbNeeded, LPDWORD pcReturned) {
   if (record(Call{.function = "EnumPrintersW",
                   .flags = Flags,
                   .level = Level,
@@ -94,12 +93,11 @@ extern "C" BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPri
                   .returned_in = pcReturned ? *pcReturned : 0}))
     return FALSE;
   if (!win32::posix::enum_printers_arguments_valid(Level, pcbNeeded, pcReturned)) return FALSE;
-  return win32::posix::answer_printer_info_4(win32::fake::script().printers, pPrinterEnum, cbBuf,
-                                             pcbNeeded, pcReturned);
+  return win32::posix::answer_printer_info_4(win32::fake::script().printers, pPrinterEnum, cbBuf, pcbNeeded,
+                                             pcReturned);
 }
 
-extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter,
-                             LPPRINTER_DEFAULTSW pDefault) {
+extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
   if (record(Call{.function = "OpenPrinterW",
                   .null_pointer = pDefault == nullptr,
                   .printer_name = win32::fake::copy_of(pPrinterName)}))
@@ -126,9 +124,7 @@ extern "C" DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
   return win32::fake::script().next_job++;
 }
 
-extern "C" BOOL StartPagePrinter(HANDLE hPrinter) {
-  return win32::fake::handle_call("StartPagePrinter", hPrinter);
-}
+extern "C" BOOL StartPagePrinter(HANDLE hPrinter) { return win32::fake::handle_call("StartPagePrinter", hPrinter); }
 
 extern "C" BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   if (record(Call{.function = "WritePrinter",
@@ -142,14 +138,8 @@ extern "C" BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD 
   return TRUE;
 }
 
-extern "C" BOOL EndPagePrinter(HANDLE hPrinter) {
-  return win32::fake::handle_call("EndPagePrinter", hPrinter);
-}
+extern "C" BOOL EndPagePrinter(HANDLE hPrinter) { return win32::fake::handle_call("EndPagePrinter", hPrinter); }
 
-extern "C" BOOL EndDocPrinter(HANDLE hPrinter) {
-  return win32::fake::handle_call("EndDocPrinter", hPrinter);
-}
+extern "C" BOOL EndDocPrinter(HANDLE hPrinter) { return win32::fake::handle_call("EndDocPrinter", hPrinter); }
 
-extern "C" BOOL ClosePrinter(HANDLE hPrinter) {
-  return win32::fake::handle_call("ClosePrinter", hPrinter);
-}
+extern "C" BOOL ClosePrinter(HANDLE hPrinter) { return win32::fake::handle_call("ClosePrinter", hPrinter); }

@@ -20,14 +20,12 @@ using win32::posix::fail_with;
 using win32::posix::FileObject;
 
 constexpr std::pair<DWORD, speed_t> speeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 constexpr tcflag_t size_flags[] = {CS5, CS6, CS7, CS8};
@@ -89,13 +87,13 @@ speed_t speed_of(DWORD baud) { return win32::posix::lookup<DWORD, speed_t>(speed
 
 bool representable(const DCB& dcb) {
   return dcb.ByteSize >= 5 && dcb.ByteSize <= 8 && dcb.Parity <= SPACEPARITY &&
-         (dcb.StopBits == ONESTOPBIT || dcb.StopBits == TWOSTOPBITS);
+      (dcb.StopBits == ONESTOPBIT || dcb.StopBits == TWOSTOPBITS);
 }
 
 // The raw line that a Windows port always is, with the settings of `dcb`.
 void apply_settings(termios& t, const DCB& dcb, speed_t speed) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF | IXANY | INPCK);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~line_control_flags;
@@ -118,9 +116,9 @@ void apply_settings(termios& t, const DCB& dcb, speed_t speed) {
 // it took them all.
 bool took_line_settings(const termios& wanted, const termios& got) {
   return cfgetispeed(&got) == cfgetispeed(&wanted) && cfgetospeed(&got) == cfgetospeed(&wanted) &&
-         (got.c_cflag & line_control_flags) == (wanted.c_cflag & line_control_flags) &&
-         (got.c_iflag & line_input_flags) == (wanted.c_iflag & line_input_flags) &&
-         got.c_cc[VSTART] == wanted.c_cc[VSTART] && got.c_cc[VSTOP] == wanted.c_cc[VSTOP];
+      (got.c_cflag & line_control_flags) == (wanted.c_cflag & line_control_flags) &&
+      (got.c_iflag & line_input_flags) == (wanted.c_iflag & line_input_flags) &&
+      got.c_cc[VSTART] == wanted.c_cc[VSTART] && got.c_cc[VSTOP] == wanted.c_cc[VSTOP];
 }
 
 // DTR and RTS at the levels that the DCB's line controls leave them: raised when enabled or
@@ -130,8 +128,7 @@ bool apply_modem_lines(int fd, const DCB& dcb) {
   const bool dtr = dcb.fDtrControl != DTR_CONTROL_DISABLE;
   const bool rts = dcb.fRtsControl == RTS_CONTROL_ENABLE || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
   for (auto [line, raised] : {std::pair{TIOCM_DTR, dtr}, std::pair{TIOCM_RTS, rts}}) {
-    if (ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line) != 0 && errno != ENOTTY && errno != EINVAL)
-      return false;
+    if (ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line) != 0 && errno != ENOTTY && errno != EINVAL) return false;
   }
   return true;
 }
@@ -228,9 +225,8 @@ extern "C" BOOL GetCommModemStatus(HANDLE hFile, LPDWORD lpModemStat) {
 extern "C" BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat) {
   int input = 0;
   int output = 0;
-  const BOOL ok = on_port(hFile, [&](int fd) {
-    return ioctl(fd, FIONREAD, &input) == 0 && ioctl(fd, TIOCOUTQ, &output) == 0 ? 0 : -1;
-  });
+  const BOOL ok = on_port(
+      hFile, [&](int fd) { return ioctl(fd, FIONREAD, &input) == 0 && ioctl(fd, TIOCOUTQ, &output) == 0 ? 0 : -1; });
   if (!ok) return FALSE;
   if (lpErrors != nullptr) *lpErrors = 0;
   if (lpStat != nullptr) {

@@ -45,8 +45,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 // COMn (n from 1, no leading zero) as the number n.
 std::optional<unsigned> com_number(std::string_view name) {
-  if (!starts_with_ignoring_case(name, "COM") || name.size() == 3 || name.size() > 6 ||
-      name[3] == '0')
+  if (!starts_with_ignoring_case(name, "COM") || name.size() == 3 || name.size() > 6 || name[3] == '0')
     return std::nullopt;
   unsigned n = 0;
   for (const char c : name.substr(3)) {
@@ -62,8 +61,7 @@ std::optional<std::string> device_path(LPCWSTR file_name) {
   const auto name = win32::utf16_to_utf8(file_name);
   if (!name) return fail_with<std::optional<std::string>>(ERROR_INVALID_NAME, {});
   constexpr std::string_view device_prefix = "\\\\.\\";
-  if (!name->starts_with(device_prefix))
-    return fail_with<std::optional<std::string>>(ERROR_PATH_NOT_FOUND, {});
+  if (!name->starts_with(device_prefix)) return fail_with<std::optional<std::string>>(ERROR_PATH_NOT_FOUND, {});
   const std::string_view device = std::string_view(*name).substr(device_prefix.size());
   if (device.starts_with('/')) return std::string(device);
   if (const auto n = com_number(device)) return "/dev/ttyS" + std::to_string(*n - 1);
@@ -90,8 +88,8 @@ int open_flags(DWORD access) {
 // How long a read or write may wait, from the port's time-outs.
 struct Wait {
   std::optional<Clock::time_point> deadline{};  // none: no total time-out
-  std::optional<Milliseconds> interval{};     // longest gap between two bytes once one arrived
-  bool any_suffices = false;                  // return as soon as some bytes have been moved
+  std::optional<Milliseconds> interval{};       // longest gap between two bytes once one arrived
+  bool any_suffices = false;                    // return as soon as some bytes have been moved
 };
 
 std::optional<Clock::time_point> total_deadline(DWORD multiplier, DWORD constant, DWORD length) {
@@ -103,16 +101,13 @@ std::optional<Clock::time_point> total_deadline(DWORD multiplier, DWORD constant
 Wait read_wait(const CommDevice* device, DWORD length) {
   if (device == nullptr) return Wait{.any_suffices = true};  // a plain file: what one read gives
   const COMMTIMEOUTS t = device->timeouts();
-  if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
-      t.ReadTotalTimeoutConstant == 0)
+  if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0)
     return Wait{.deadline = Clock::now(), .any_suffices = true};
   // Wait for the first byte up to the constant (a constant of 0 returns at once), then return.
   if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
       t.ReadTotalTimeoutConstant != MAXDWORD)
-    return Wait{.deadline = Clock::now() + Milliseconds(t.ReadTotalTimeoutConstant),
-                .any_suffices = true};
-  Wait wait{.deadline = total_deadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
-                                       length)};
+    return Wait{.deadline = Clock::now() + Milliseconds(t.ReadTotalTimeoutConstant), .any_suffices = true};
+  Wait wait{.deadline = total_deadline(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, length)};
   if (t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD)
     wait.interval = Milliseconds(t.ReadIntervalTimeout);
   return wait;
@@ -121,8 +116,7 @@ Wait read_wait(const CommDevice* device, DWORD length) {
 Wait write_wait(const CommDevice* device, DWORD length) {
   if (device == nullptr) return Wait{};
   const COMMTIMEOUTS t = device->timeouts();
-  return Wait{.deadline = total_deadline(t.WriteTotalTimeoutMultiplier,
-                                         t.WriteTotalTimeoutConstant, length)};
+  return Wait{.deadline = total_deadline(t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant, length)};
 }
 
 // Milliseconds for poll until the wait ends (-1 for no end), or nullopt when it has ended.
@@ -142,8 +136,7 @@ std::optional<int> poll_timeout(const Wait& wait, bool moved_some, Clock::time_p
 // Moves up to `length` bytes with `transfer` (read or write on a non-blocking descriptor),
 // waiting for the descriptor with poll as `wait` allows. The count moved goes to *moved.
 template <typename Transfer>
-BOOL transfer_bytes(int fd, short events, DWORD length, const Wait& wait, LPDWORD moved,
-                    Transfer transfer) {
+BOOL transfer_bytes(int fd, short events, DWORD length, const Wait& wait, LPDWORD moved, Transfer transfer) {
   DWORD done = 0;
   auto last_byte = Clock::now();
   while (done < length) {
@@ -173,29 +166,25 @@ BOOL transfer_bytes(int fd, short events, DWORD length, const Wait& wait, LPDWOR
 }
 
 // Only synchronous transfers are offered, and the count has a place to go.
-bool transfer_arguments_valid(LPCVOID buffer, DWORD length, LPDWORD moved,
-                              LPOVERLAPPED overlapped) {
+bool transfer_arguments_valid(LPCVOID buffer, DWORD length, LPDWORD moved, LPOVERLAPPED overlapped) {
   return moved != nullptr && overlapped == nullptr && (buffer != nullptr || length == 0);
 }
 
 }  // namespace
 
 extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                              LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                              DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                              HANDLE hTemplateFile) {
+                              LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                              DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
   (void)lpSecurityAttributes;
   (void)dwFlagsAndAttributes;
   (void)hTemplateFile;
   const auto path = device_path(lpFileName);
   if (!path) return INVALID_HANDLE_VALUE;
-  if (dwCreationDisposition != OPEN_EXISTING)
-    return fail_with(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  if (dwCreationDisposition != OPEN_EXISTING) return fail_with(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   if (!names_character_device(*path)) return INVALID_HANDLE_VALUE;
   const int fd = open(path->c_str(), open_flags(dwDesiredAccess));
   // A terminal that another opener holds in exclusive mode is a port in use.
-  if (fd < 0) return fail_with(errno == EBUSY ? ERROR_ACCESS_DENIED : error_from_errno(errno),
-                               INVALID_HANDLE_VALUE);
+  if (fd < 0) return fail_with(errno == EBUSY ? ERROR_ACCESS_DENIED : error_from_errno(errno), INVALID_HANDLE_VALUE);
   const bool exclusive = dwShareMode == 0;
   const bool terminal = isatty(fd) != 0;
   // Windows refuses a second opening that the first one's share mode excludes. The lock keeps
@@ -206,32 +195,29 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
     close(fd);
     return fail_with(error, INVALID_HANDLE_VALUE);
   }
-  return win32::posix::register_file(
-      FileObject{fd, terminal ? std::make_shared<CommDevice>(exclusive) : nullptr});
+  return win32::posix::register_file(FileObject{fd, terminal ? std::make_shared<CommDevice>(exclusive) : nullptr});
 }
 
-extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                         LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                         LPOVERLAPPED lpOverlapped) {
   const auto file = find_file(hFile);
   if (!file) return FALSE;
   if (!transfer_arguments_valid(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped))
     return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   auto* bytes = static_cast<std::uint8_t*>(lpBuffer);
-  return transfer_bytes(file->fd, POLLIN, nNumberOfBytesToRead,
-                        read_wait(file->device.get(), nNumberOfBytesToRead), lpNumberOfBytesRead,
+  return transfer_bytes(file->fd, POLLIN, nNumberOfBytesToRead, read_wait(file->device.get(), nNumberOfBytesToRead),
+                        lpNumberOfBytesRead,
                         [&](DWORD offset, DWORD count) { return read(file->fd, bytes + offset, count); });
 }
 
-extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                          LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                          LPOVERLAPPED lpOverlapped) {
   const auto file = find_file(hFile);
   if (!file) return FALSE;
-  if (!transfer_arguments_valid(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
-                                lpOverlapped))
+  if (!transfer_arguments_valid(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped))
     return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   const auto* bytes = static_cast<const std::uint8_t*>(lpBuffer);
-  return transfer_bytes(file->fd, POLLOUT, nNumberOfBytesToWrite,
-                        write_wait(file->device.get(), nNumberOfBytesToWrite),
+  return transfer_bytes(file->fd, POLLOUT, nNumberOfBytesToWrite, write_wait(file->device.get(), nNumberOfBytesToWrite),
                         lpNumberOfBytesWritten,
                         [&](DWORD offset, DWORD count) { return write(file->fd, bytes + offset, count); });
 }
@@ -254,9 +240,8 @@ extern "C" BOOL CloseHandle(HANDLE hObject) {
 
 extern "C" HANDLE GetCurrentProcess() { return current_process(); }
 
-extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle,
-                                HANDLE hTargetProcessHandle, LPHANDLE lpTargetHandle,
-                                DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions) {
+extern "C" BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                                LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions) {
   (void)dwDesiredAccess;  // the duplicate has the source's access
   (void)bInheritHandle;   // no child processes are started through this layer
   if (hSourceProcessHandle != current_process() || hTargetProcessHandle != current_process() ||

@@ -69,9 +69,8 @@ std::optional<TakenFile> take_file(HANDLE handle) {
   if (it == t.files.end()) return fail_with<std::optional<TakenFile>>(ERROR_INVALID_HANDLE, {});
   TakenFile taken{std::move(it->second)};
   t.files.erase(it);
-  taken.last_of_device = std::none_of(t.files.begin(), t.files.end(), [&](const auto& entry) {
-    return entry.second.device == taken.file.device;
-  });
+  taken.last_of_device = std::none_of(t.files.begin(), t.files.end(),
+                                      [&](const auto& entry) { return entry.second.device == taken.file.device; });
   return taken;
 }
 

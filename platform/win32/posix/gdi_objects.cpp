@@ -55,7 +55,7 @@ BOOL erase_handle(Select container_of, std::uintptr_t key) {
 
 bool is_readable_request(const BITMAPINFOHEADER& header, UINT usage) {
   return header.biSize >= sizeof(BITMAPINFOHEADER) && header.biPlanes == 1 && header.biBitCount == 32 &&
-         header.biCompression == BI_RGB && usage == DIB_RGB_COLORS && header.biWidth > 0 && header.biHeight != 0;
+      header.biCompression == BI_RGB && usage == DIB_RGB_COLORS && header.biWidth > 0 && header.biHeight != 0;
 }
 
 }  // namespace
@@ -99,8 +99,8 @@ HDC create_memory_dc() {
   return handle_of<HDC>(key);
 }
 
-int read_bitmap_rows(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info,
-                     UINT usage, UINT row_limit) {
+int read_bitmap_rows(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage,
+                     UINT row_limit) {
   if (info == nullptr || bits == nullptr || !is_readable_request(info->bmiHeader, usage))
     return fail_with<int>(ERROR_INVALID_PARAMETER, 0);
   auto& t = table();
@@ -110,7 +110,8 @@ int read_bitmap_rows(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
   const Bitmap& source = it->second;
   const auto& header = info->bmiHeader;
   const bool top_down = header.biHeight < 0;
-  const auto rows = static_cast<UINT>(std::min<long long>(std::abs(static_cast<long long>(header.biHeight)), source.height));
+  const auto rows =
+      static_cast<UINT>(std::min<long long>(std::abs(static_cast<long long>(header.biHeight)), source.height));
   if (start >= rows) return 0;
   const UINT count = std::min({lines, rows - start, row_limit});
   const auto row_bytes = static_cast<std::size_t>(header.biWidth) * 4;
@@ -127,15 +128,18 @@ int read_bitmap_rows(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
 }
 
 BOOL delete_memory_dc(HDC dc) {
-  return erase_handle([](GdiTable& t) -> auto& { return t.dcs; }, key_of(dc));
+  return erase_handle(
+      [](GdiTable & t) -> auto& { return t.dcs; }, key_of(dc));
 }
 
 BOOL delete_bitmap(HGDIOBJ object) {
-  return erase_handle([](GdiTable& t) -> auto& { return t.bitmaps; }, key_of(object));
+  return erase_handle(
+      [](GdiTable & t) -> auto& { return t.bitmaps; }, key_of(object));
 }
 
 BOOL destroy_icon(HICON icon) {
-  return erase_handle([](GdiTable& t) -> auto& { return t.icons; }, key_of(icon));
+  return erase_handle(
+      [](GdiTable & t) -> auto& { return t.icons; }, key_of(icon));
 }
 
 std::size_t live_gdi_objects() {

@@ -26,8 +26,8 @@ Bitmap mask_of(const Bitmap& color);
 BOOL icon_info(HICON icon, PICONINFO info);
 HDC create_memory_dc();
 // GetDIBits for 32-bit BI_RGB reads; copies at most `row_limit` rows.
-int read_bitmap_rows(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info,
-                     UINT usage, UINT row_limit);
+int read_bitmap_rows(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage,
+                     UINT row_limit);
 BOOL delete_memory_dc(HDC dc);
 BOOL delete_bitmap(HGDIOBJ object);
 BOOL destroy_icon(HICON icon);

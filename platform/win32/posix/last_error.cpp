@@ -45,8 +45,6 @@ extern "C" void SetLastError(DWORD dwErrCode) { thread_last_error = dwErrCode; }
 
 namespace win32::posix {
 
-DWORD error_from_errno(int error_number) {
-  return lookup<int, DWORD>(errno_table, error_number, ERROR_GEN_FAILURE);
-}
+DWORD error_from_errno(int error_number) { return lookup<int, DWORD>(errno_table, error_number, ERROR_GEN_FAILURE); }
 
 }  // namespace win32::posix

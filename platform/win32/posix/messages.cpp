@@ -56,8 +56,7 @@ constexpr std::pair<DWORD, std::u16string_view> message_texts[] = {
     {ERROR_RESOURCE_DATA_NOT_FOUND, u"The specified image file did not contain a resource section.\r\n"},
     {ERROR_RESOURCE_TYPE_NOT_FOUND, u"The specified resource type cannot be found in the image file.\r\n"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, u"The specified resource name cannot be found in the image file.\r\n"},
-    {ERROR_RESOURCE_LANG_NOT_FOUND,
-     u"The specified resource language ID cannot be found in the image file.\r\n"},
+    {ERROR_RESOURCE_LANG_NOT_FOUND, u"The specified resource language ID cannot be found in the image file.\r\n"},
     {ERROR_SPL_NO_STARTDOC, u"No StartDocPrinter call was issued.\r\n"},
 };
 
@@ -70,7 +69,7 @@ DWORD win32_code_of(DWORD message_id) {
 
 bool is_english(DWORD language) {
   return language == 0 || language == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT) ||
-         language == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+      language == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 }
 
 // Writes `text` as FormatMessageW does: into the caller's buffer with a NUL, or into one it
@@ -95,8 +94,7 @@ DWORD write_message(DWORD dwFlags, std::u16string_view text, LPWSTR lpBuffer, DW
 
 namespace win32::posix {
 
-DWORD format_system_message(DWORD dwFlags, DWORD dwMessageId, DWORD dwLanguageId,
-                            LPWSTR lpBuffer, DWORD nSize) {
+DWORD format_system_message(DWORD dwFlags, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize) {
   if ((dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || lpBuffer == nullptr)
     return fail_with<DWORD>(ERROR_INVALID_PARAMETER, 0);
   if (!is_english(dwLanguageId)) return fail_with<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND, 0);

@@ -6,7 +6,6 @@
 namespace win32::posix {
 
 // FormatMessageW with FORMAT_MESSAGE_FROM_SYSTEM and no inserts, answered from the table.
-DWORD format_system_message(DWORD flags, DWORD message_id, DWORD language_id, LPWSTR buffer,
-                            DWORD size);
+DWORD format_system_message(DWORD flags, DWORD message_id, DWORD language_id, LPWSTR buffer, DWORD size);
 
 }  // namespace win32::posix

@@ -14,8 +14,8 @@ bool enum_printers_arguments_valid(DWORD level, LPDWORD needed, LPDWORD returned
   return true;
 }
 
-BOOL answer_printer_info_4(std::span<const WString> names, LPBYTE buffer, DWORD size,
-                           LPDWORD needed, LPDWORD returned) {
+BOOL answer_printer_info_4(std::span<const WString> names, LPBYTE buffer, DWORD size, LPDWORD needed,
+                           LPDWORD returned) {
   std::size_t total = names.size() * sizeof(PRINTER_INFO_4W);
   for (const auto& name : names) total += (name.size() + 1) * sizeof(WCHAR);
   if (total > std::numeric_limits<DWORD>::max()) return fail_with(ERROR_ARITHMETIC_OVERFLOW, FALSE);
@@ -29,8 +29,7 @@ BOOL answer_printer_info_4(std::span<const WString> names, LPBYTE buffer, DWORD 
     const std::size_t bytes = (names[i].size() + 1) * sizeof(WCHAR);
     strings_end -= bytes;
     std::memcpy(strings_end, names[i].c_str(), bytes);
-    const PRINTER_INFO_4W entry{reinterpret_cast<LPWSTR>(strings_end), nullptr,
-                                PRINTER_ATTRIBUTE_LOCAL};
+    const PRINTER_INFO_4W entry{reinterpret_cast<LPWSTR>(strings_end), nullptr, PRINTER_ATTRIBUTE_LOCAL};
     std::memcpy(buffer + i * sizeof entry, &entry, sizeof entry);
   }
   *returned = static_cast<DWORD>(names.size());

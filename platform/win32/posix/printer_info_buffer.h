@@ -14,7 +14,6 @@ bool enum_printers_arguments_valid(DWORD level, LPDWORD needed, LPDWORD returned
 
 // The size protocol: sets *needed, fails with ERROR_INSUFFICIENT_BUFFER when `size` is short,
 // else fills the buffer and sets *returned.
-BOOL answer_printer_info_4(std::span<const WString> names, LPBYTE buffer, DWORD size,
-                           LPDWORD needed, LPDWORD returned);
+BOOL answer_printer_info_4(std::span<const WString> names, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned);
 
 }  // namespace win32::posix

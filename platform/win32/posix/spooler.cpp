@@ -48,8 +48,7 @@ DWORD error_from_ipp(ipp_status_t status) {
 // transfer broke.
 DWORD error_of_request(http_t* http, bool gave_up) {
   if (gave_up) return RPC_S_SERVER_UNAVAILABLE;
-  const DWORD answered =
-      win32::posix::lookup<ipp_status_t, DWORD>(ipp_table, cupsLastError(), ERROR_SUCCESS);
+  const DWORD answered = win32::posix::lookup<ipp_status_t, DWORD>(ipp_table, cupsLastError(), ERROR_SUCCESS);
   if (answered != ERROR_SUCCESS) return answered;
   const int socket_error = httpError(http);
   return socket_error != 0 ? win32::posix::error_from_errno(socket_error) : ERROR_GEN_FAILURE;
@@ -65,8 +64,8 @@ int give_up(http_t*, void* gave_up) {
 // A connection to the server whose every wait is bounded, or null with the last error set when
 // none is made in time.
 http_t* connect_to_server(bool& gave_up) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              connect_timeout_ms, nullptr);
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr);
   if (http == nullptr) return fail_with<http_t*>(RPC_S_SERVER_UNAVAILABLE, nullptr);
   httpSetTimeout(http, answer_timeout_seconds, give_up, &gave_up);
   return http;
@@ -82,9 +81,7 @@ struct Printer {
 
 Printer* printer_of(HANDLE handle) { return static_cast<Printer*>(handle); }
 
-DWORD error_of_request(const Printer& printer) {
-  return error_of_request(printer.http, printer.gave_up);
-}
+DWORD error_of_request(const Printer& printer) { return error_of_request(printer.http, printer.gave_up); }
 
 std::optional<std::string> text_of(LPCWSTR text) {
   if (text == nullptr) return std::string();
@@ -94,8 +91,8 @@ std::optional<std::string> text_of(LPCWSTR text) {
 // The address of one of the server's queues.
 std::string printer_uri(const std::string& name) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", name.c_str());
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   name.c_str());
   return uri;
 }
 
@@ -104,10 +101,8 @@ std::string printer_uri(const std::string& name) {
 ipp_t* request_printer_names(http_t* http, ipp_op_t operation, const std::string* queue) {
   ipp_t* request = ippNewRequest(operation);
   if (queue != nullptr)
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printer_uri(*queue).c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "printer-name");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(*queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
   return cupsDoRequest(http, request, "/");
 }
 
@@ -121,9 +116,9 @@ std::optional<std::vector<WString>> queue_names() {
   const ipp_status_t status = cupsLastError();
   httpClose(http);
   // A server without queues answers "not found": no printers.
-  DWORD error = gave_up ? RPC_S_SERVER_UNAVAILABLE
-                : ipp_failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND ? error_from_ipp(status)
-                                                                            : ERROR_SUCCESS;
+  DWORD error = gave_up                                            ? RPC_S_SERVER_UNAVAILABLE
+      : ipp_failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND ? error_from_ipp(status)
+                                                                   : ERROR_SUCCESS;
   std::vector<WString> names;
   for (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
        attribute != nullptr && error == ERROR_SUCCESS;
@@ -142,11 +137,9 @@ std::optional<std::vector<WString>> queue_names() {
 // Ends a job that has no document: the server closes it without printing.
 ipp_status_t close_empty_job(const Printer& printer) {
   ipp_t* request = ippNewRequest(IPP_OP_CLOSE_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printer_uri(printer.name).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(printer.name).c_str());
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", printer.job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippDelete(cupsDoRequest(printer.http, request, "/jobs/"));
   return cupsLastError();
 }
@@ -161,8 +154,8 @@ Printer* printer_in_job(HANDLE handle) {
 
 }  // namespace
 
-extern "C" BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum,
-                              DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+extern "C" BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                              LPDWORD pcbNeeded, LPDWORD pcReturned) {
   (void)Flags;  // local queues and connections are both the server's destinations
   if (!win32::posix::enum_printers_arguments_valid(Level, pcbNeeded, pcReturned)) return FALSE;
   if (Name != nullptr && Name[0] != u'\0') return fail_with(ERROR_INVALID_NAME, FALSE);
@@ -171,8 +164,7 @@ extern "C" BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPri
   return win32::posix::answer_printer_info_4(*names, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
 }
 
-extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter,
-                             LPPRINTER_DEFAULTSW pDefault) {
+extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
   (void)pDefault;  // a raw queue has no defaults to choose
   if (phPrinter == nullptr) return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   const auto name = text_of(pPrinterName);
@@ -182,14 +174,13 @@ extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter,
   if (printer->http == nullptr) return FALSE;
   ipp_t* response = request_printer_names(printer->http, IPP_OP_GET_PRINTER_ATTRIBUTES, &*name);
   const ipp_status_t status = cupsLastError();
-  const char* found =
-      ippGetString(ippFindAttribute(response, "printer-name", IPP_TAG_NAME), 0, nullptr);
+  const char* found = ippGetString(ippFindAttribute(response, "printer-name", IPP_TAG_NAME), 0, nullptr);
   if (printer->gave_up || ipp_failed(status) || found == nullptr) {
     ippDelete(response);
     httpClose(printer->http);
-    return fail_with(printer->gave_up      ? RPC_S_SERVER_UNAVAILABLE
-                     : ipp_failed(status) ? error_from_ipp(status)
-                                          : ERROR_INVALID_PRINTER_NAME,
+    return fail_with(printer->gave_up         ? RPC_S_SERVER_UNAVAILABLE
+                         : ipp_failed(status) ? error_from_ipp(status)
+                                              : ERROR_INVALID_PRINTER_NAME,
                      FALSE);
   }
   printer->name = found;  // the server's spelling of the name
@@ -222,18 +213,16 @@ extern "C" BOOL StartPagePrinter(HANDLE hPrinter) { return printer_in_job(hPrint
 extern "C" BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   Printer* printer = printer_in_job(hPrinter);
   if (printer == nullptr) return FALSE;
-  if (pcWritten == nullptr || (pBuf == nullptr && cbBuf > 0))
-    return fail_with(ERROR_INVALID_PARAMETER, FALSE);
+  if (pcWritten == nullptr || (pBuf == nullptr && cbBuf > 0)) return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   *pcWritten = 0;
   if (cbBuf == 0) return TRUE;
   if (!printer->document_started) {
-    if (cupsStartDocument(printer->http, printer->name.c_str(), printer->job, nullptr,
-                          CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+    if (cupsStartDocument(printer->http, printer->name.c_str(), printer->job, nullptr, CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE)
       return fail_with(error_of_request(*printer), FALSE);
     printer->document_started = true;
   }
-  if (cupsWriteRequestData(printer->http, static_cast<const char*>(pBuf), cbBuf) !=
-      HTTP_STATUS_CONTINUE)
+  if (cupsWriteRequestData(printer->http, static_cast<const char*>(pBuf), cbBuf) != HTTP_STATUS_CONTINUE)
     return fail_with(error_of_request(*printer), FALSE);
   *pcWritten = cbBuf;
   return TRUE;
@@ -244,9 +233,8 @@ extern "C" BOOL EndPagePrinter(HANDLE hPrinter) { return printer_in_job(hPrinter
 extern "C" BOOL EndDocPrinter(HANDLE hPrinter) {
   Printer* printer = printer_in_job(hPrinter);
   if (printer == nullptr) return FALSE;
-  const ipp_status_t status = printer->document_started
-                                  ? cupsFinishDocument(printer->http, printer->name.c_str())
-                                  : close_empty_job(*printer);
+  const ipp_status_t status =
+      printer->document_started ? cupsFinishDocument(printer->http, printer->name.c_str()) : close_empty_job(*printer);
   printer->job = 0;
   printer->document_started = false;
   if (ipp_failed(status) || printer->gave_up) return fail_with(error_of_request(*printer), FALSE);

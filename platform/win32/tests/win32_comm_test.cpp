@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 HANDLE open_device(const win32::WString& name) {
-  return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 win32::WString device_name(const std::string& path) { return u"\\\\.\\" + *win32::utf8_to_utf16(path); }
@@ -54,7 +54,10 @@ TEST(CreateFileW, PathsThatAreNoCharacterDevice) {
   const auto file = folder / "file";
   const auto fifo = folder / "fifo";
   const auto link = folder / "link";
-  { std::FILE* made = std::fopen(file.c_str(), "w"); std::fclose(made); }
+  {
+    std::FILE* made = std::fopen(file.c_str(), "w");
+    std::fclose(made);
+  }
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const auto& path : {file, fifo, folder}) {
     SCOPED_TRACE(path);
@@ -109,14 +112,16 @@ TEST(ReadFile, HonoursTheReadTimeouts) {
     milliseconds below;  // far under the time-out that a wrong reading would wait for
   } cases[] = {
       {"return at once", {MAXDWORD, 0, 0, 0, 0}, 10, 3, milliseconds(0), milliseconds(2000)},
-      {"first byte already there", {MAXDWORD, MAXDWORD, 5000, 0, 0}, 10, 3, milliseconds(0),
+      {"first byte already there", {MAXDWORD, MAXDWORD, 5000, 0, 0}, 10, 3, milliseconds(0), milliseconds(2000)},
+      {"a zero time-out beside the two all-ones",
+       {MAXDWORD, MAXDWORD, 0, 0, 0},
+       10,
+       3,
+       milliseconds(0),
        milliseconds(2000)},
-      {"a zero time-out beside the two all-ones", {MAXDWORD, MAXDWORD, 0, 0, 0}, 10, 3,
-       milliseconds(0), milliseconds(2000)},
       {"total time-out", {0, 0, 150, 0, 0}, 10, 3, milliseconds(140), milliseconds(2000)},
       {"interval time-out", {100, 0, 0, 0, 0}, 10, 3, milliseconds(90), milliseconds(2000)},
-      {"everything asked has arrived", {0, 0, 5000, 0, 0}, 3, 3, milliseconds(0),
-       milliseconds(2000)},
+      {"everything asked has arrived", {0, 0, 5000, 0, 0}, 3, 3, milliseconds(0), milliseconds(2000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

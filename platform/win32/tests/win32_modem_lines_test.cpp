@@ -55,9 +55,8 @@ TEST(SetCommState, PutsTheModemLinesWhereTheLineControlsLeaveThem) {
       {DTR_CONTROL_DISABLE, RTS_CONTROL_TOGGLE, {{TIOCMBIC, TIOCM_DTR}, {TIOCMBIC, TIOCM_RTS}}},
   };
   PtyPair pty;
-  const HANDLE port = CreateFileW((u"\\\\.\\" + *win32::utf8_to_utf16(pty.path)).c_str(),
-                                  GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE port = CreateFileW((u"\\\\.\\" + *win32::utf8_to_utf16(pty.path)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dtr_control << " " << c.rts_control);

@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr DWORD system_message =
-    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+constexpr DWORD system_message = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 
 TEST(LastError, BelongsToTheThread) {
   SetLastError(ERROR_ACCESS_DENIED);
@@ -37,9 +36,8 @@ TEST(FormatMessage, WritesTheSystemsTextIntoTheCallersBuffer) {
 
 TEST(FormatMessage, AllocatesTheBufferWhenAsked) {
   LPWSTR buffer = nullptr;
-  const DWORD length =
-      FormatMessageW(system_message | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-                     ERROR_INVALID_PRINTER_NAME, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  const DWORD length = FormatMessageW(system_message | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                                      ERROR_INVALID_PRINTER_NAME, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(win32::WStringView(buffer, length), u"The printer name is invalid.\r\n");
   EXPECT_EQ(LocalFree(buffer), nullptr);
@@ -56,15 +54,13 @@ TEST(FormatMessage, FailureTable) {
       {"no message", 0x12345, 0, 64, ERROR_MR_MID_NOT_FOUND},
       {"no message for an HRESULT", 0x8007ABCD, 0, 64, ERROR_MR_MID_NOT_FOUND},
       {"buffer too short", ERROR_ACCESS_DENIED, 0, 4, ERROR_INSUFFICIENT_BUFFER},
-      {"another language", ERROR_ACCESS_DENIED, MAKELANGID(0x19, SUBLANG_DEFAULT), 64,
-       ERROR_RESOURCE_LANG_NOT_FOUND},
+      {"another language", ERROR_ACCESS_DENIED, MAKELANGID(0x19, SUBLANG_DEFAULT), 64, ERROR_RESOURCE_LANG_NOT_FOUND},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WCHAR buffer[64];
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(FormatMessageW(system_message, nullptr, c.id, c.language, buffer, c.size, nullptr),
-              0u);
+    EXPECT_EQ(FormatMessageW(system_message, nullptr, c.id, c.language, buffer, c.size, nullptr), 0u);
     EXPECT_EQ(GetLastError(), c.last_error);
   }
 }
@@ -80,8 +76,8 @@ TEST_F(WithoutServer, PrintersCannotBeEnumerated) {
   DWORD needed = 0;
   DWORD returned = 0;
   SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0,
-                             &needed, &returned));
+  EXPECT_FALSE(
+      EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &returned));
   EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
 }
 

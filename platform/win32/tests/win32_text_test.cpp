@@ -45,11 +45,7 @@ TEST(Utf16Text, RefusesMalformedUtf8) {
 
 TEST(Utf16Text, RefusesUnpairedSurrogates) {
   const WString cases[] = {
-      {0xD800},
-      {0xDC00},
-      {u'a', 0xD83D},
-      {0xD83D, u'a'},
-      {0xDDA8, 0xD83D},
+      {0xD800}, {0xDC00}, {u'a', 0xD83D}, {0xD83D, u'a'}, {0xDDA8, 0xD83D},
   };
   for (const auto& c : cases) EXPECT_EQ(win32::utf16_to_utf8(c), std::nullopt);
 }

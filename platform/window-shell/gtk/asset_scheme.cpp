@@ -26,8 +26,8 @@ struct Job {
 // reference to the bytes.
 GBytes* bytes_taking(std::vector<std::uint8_t>&& body) {
   auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
 }
 
 gboolean finish_on_main(gpointer data) {
@@ -41,7 +41,8 @@ gboolean finish_on_main(gpointer data) {
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
     // fetch() sees the type only from the headers, the view only from the content type.
-    if (strcasecmp(name.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(reply, value.c_str());
+    if (strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(reply, value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(reply, headers);
   webkit_uri_scheme_request_finish_with_response(job->request, reply);
@@ -62,7 +63,8 @@ void serve_on_worker(gpointer data, gpointer server_data) {
 void start_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* server = static_cast<const Server*>(data);
   auto* job = new Job{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                      AssetRequest{webkit_uri_scheme_request_get_uri(request), server->content_security_policy}, {}};
+                      AssetRequest{webkit_uri_scheme_request_get_uri(request), server->content_security_policy},
+                      {}};
   g_thread_pool_push(server->workers, job, nullptr);
 }
 
@@ -74,7 +76,8 @@ void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   auto* server = new Server{&provider, handler, content_security_policy};
-  server->workers = g_thread_pool_new(serve_on_worker, server, static_cast<gint>(g_get_num_processors()), TRUE, nullptr);
+  server->workers =
+      g_thread_pool_new(serve_on_worker, server, static_cast<gint>(g_get_num_processors()), TRUE, nullptr);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), start_request, server, [](gpointer p) {
     auto* owned = static_cast<Server*>(p);
     g_thread_pool_free(owned->workers, FALSE, TRUE);

@@ -42,7 +42,8 @@ std::string page_bridge_script() {
     queueMicrotask(() => {
       if (taken(detail)) return;
       pending.delete(id);
-      reject(")js" + std::string(no_relay_text) + R"js(");
+      reject(")js" +
+      std::string(no_relay_text) + R"js(");
     });
   });
   Object.defineProperty(window, "shellBridge", { value: Object.freeze({ invoke }) });
@@ -53,8 +54,10 @@ std::string page_bridge_script() {
 // A failed delivery rejects the page's call with its message, so that no call waits for ever.
 std::string relay_script(std::string_view invoke_key) {
   return R"js((() => {
-  const key = )js" + Json(invoke_key).dump() + R"js(;
-  const handler = window.webkit.messageHandlers.)js" + std::string(bridge_handler) + R"js(;
+  const key = )js" +
+      Json(invoke_key).dump() + R"js(;
+  const handler = window.webkit.messageHandlers.)js" +
+      std::string(bridge_handler) + R"js(;
   const relay = (event) => {
     if (typeof event.detail !== "string") return;
     const cut = event.detail.indexOf("\n");

@@ -33,7 +33,8 @@ CommandReply page_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
   auto channel = std::make_shared<Channel>(webkit_script_message_reply_ref(reply),
                                            JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
   return CommandReply([channel](bool ok, Json value) {
-    const auto text = Json{{"ok", ok}, {"value", std::move(value)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const auto text =
+        Json{{"ok", ok}, {"value", std::move(value)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
     auto* js = jsc_value_new_string(channel->context, text.c_str());
     webkit_script_message_reply_return_value(channel->reply, js);
     g_object_unref(js);
@@ -143,10 +144,10 @@ class GtkApplication final : public Application {
       const auto page = next_line(message);
       bridge_.dispatch(key, message, page, label, page_reply(reply, value));
     };
-    windows_.push_back(std::make_unique<ShellWindow>(settings, context_.config.asset_origin, web_context_, invoke_key_,
-                                                     sink, [this] {
-                                                       if (++closed_ == windows_.size()) exit(0);
-                                                     }));
+    windows_.push_back(
+        std::make_unique<ShellWindow>(settings, context_.config.asset_origin, web_context_, invoke_key_, sink, [this] {
+          if (++closed_ == windows_.size()) exit(0);
+        }));
   }
 
   ShellContext context_;
@@ -169,8 +170,8 @@ std::expected<void, std::string> Builder::run(ShellContext context) && {
   if (!invoke_key_) return std::unexpected("no invoke key: " + invoke_key_.error());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("no display could be opened"));
   // Lives until the process ends inside its loop.
-  auto* app = new gtk::GtkApplication(std::move(context), std::move(*invoke_key_), std::move(plugins_),
-                                      std::move(handler_));
+  auto* app =
+      new gtk::GtkApplication(std::move(context), std::move(*invoke_key_), std::move(plugins_), std::move(handler_));
   if (auto built = app->build(); !built) {
     delete app;
     return built;

@@ -18,11 +18,11 @@ std::string start_uri(const StartPage& page, const AssetOrigin& assets) {
 // Into every top frame: an allow-list cannot name every address of the asset origin (it needs a
 // path, so misses "<scheme>://<host>?x"), so the host judges each call's page instead.
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
-  auto* script = world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
-                                                          nullptr)
-                       : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  auto* script = world
+      ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+      : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -53,8 +53,10 @@ void apply_geometry(GtkWindow* window, const WindowSettings& s) {
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-  if (s.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  else if (s.x && s.y) gtk_window_move(window, pixels(*s.x), pixels(*s.y));
+  if (s.center)
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  else if (s.x && s.y)
+    gtk_window_move(window, pixels(*s.x), pixels(*s.y));
 }
 
 void apply_window_flags(GtkWindow* window, const WindowSettings& s) {
@@ -83,7 +85,10 @@ WebKitSettings* view_settings(const WindowSettings& s) {
 
 ShellWindow::ShellWindow(const WindowSettings& settings, const AssetOrigin& assets, WebKitWebContext* context,
                          std::string_view invoke_key, CallSink sink, std::function<void()> on_destroyed)
-    : label_(settings.label), visible_(settings.visible), sink_(std::move(sink)), on_destroyed_(std::move(on_destroyed)) {
+    : label_(settings.label),
+      visible_(settings.visible),
+      sink_(std::move(sink)),
+      on_destroyed_(std::move(on_destroyed)) {
   auto* manager = webkit_user_content_manager_new();
   add_script(manager, page_bridge_script(), nullptr);
   add_script(manager, relay_script(invoke_key), bridge_world.data());
@@ -187,7 +192,8 @@ double ShellWindow::scale_factor() const { return window_ ? gtk_widget_get_scale
 
 PhysicalSize ShellWindow::webview_size() const {
   if (!view_) return {};
-  return physical(gtk_widget_get_allocated_width(GTK_WIDGET(view_)), gtk_widget_get_allocated_height(GTK_WIDGET(view_)));
+  return physical(gtk_widget_get_allocated_width(GTK_WIDGET(view_)),
+                  gtk_widget_get_allocated_height(GTK_WIDGET(view_)));
 }
 
 PhysicalPosition ShellWindow::webview_position() const {

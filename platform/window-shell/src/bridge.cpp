@@ -81,7 +81,7 @@ std::optional<std::vector<const CommandGrant*>> permitting_grants(const CommandP
 CallOrigin call_origin(std::string_view page_uri, const AssetOrigin& assets) {
   const auto parts = origin_parts(page_uri);
   const bool local = parts && same_letters(parts->scheme, assets.scheme) && same_letters(parts->host, assets.host) &&
-                     parts->port.empty();
+      parts->port.empty();
   return {local, std::string(page_uri)};
 }
 
@@ -132,4 +132,3 @@ void Bridge::dispatch_plugin(std::string_view key, CommandInvocation invocation)
 }
 
 }  // namespace webshell
-

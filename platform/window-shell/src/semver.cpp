@@ -82,7 +82,8 @@ std::expected<SemanticVersion, std::string> parse(std::string_view text) {
 
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
   auto version = parse(text);
-  if (!version) return Failure(std::string("\"") + std::string(text) + "\" is not a semantic version: " + version.error());
+  if (!version)
+    return Failure(std::string("\"") + std::string(text) + "\" is not a semantic version: " + version.error());
   return version;
 }
 

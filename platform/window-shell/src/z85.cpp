@@ -25,7 +25,7 @@ std::optional<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
   text.reserve(bytes.size() / 4 * 5);
   for (std::size_t i = 0; i < bytes.size(); i += 4) {
     std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
-                          (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
+        (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
     std::array<char, 5> group{};
     for (std::size_t d = 5; d-- > 0;) {
       group[d] = alphabet[value % 85];
@@ -48,8 +48,7 @@ std::optional<std::vector<std::uint8_t>> z85_decode(std::string_view text) {
       value = value * 85 + static_cast<std::uint64_t>(digit);
     }
     if (value > 0xFFFFFFFFu) return std::nullopt;
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
   }
   return bytes;
 }

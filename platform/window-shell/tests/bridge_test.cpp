@@ -32,13 +32,27 @@ class BridgeTest : public testing::Test {
     return harness_.invoke(cmd, std::move(args), page);
   }
 
-  boru::fakes::BridgeHarness harness_{grant_everywhere(
-      {"plugin:window|title", "plugin:window|is_maximized", "plugin:window|inner_size", "plugin:window|scale_factor",
-       "plugin:webview|get_all_webviews", "plugin:webview|webview_position", "plugin:app|name", "plugin:app|version",
-       "plugin:app|identifier", "plugin:app|webshell_version", "plugin:window|close", "plugin:tray|new",
-       "plugin:window|title|extra", "plugin:window", "plugin:Window|title", "plugin:process|exit",
-       "plugin:process|restart", "plugin:updater|check", "plugin:updater|download",
-       "plugin:updater|download_and_install", "plugin:updater|install"})};
+  boru::fakes::BridgeHarness harness_{grant_everywhere({"plugin:window|title",
+                                                        "plugin:window|is_maximized",
+                                                        "plugin:window|inner_size",
+                                                        "plugin:window|scale_factor",
+                                                        "plugin:webview|get_all_webviews",
+                                                        "plugin:webview|webview_position",
+                                                        "plugin:app|name",
+                                                        "plugin:app|version",
+                                                        "plugin:app|identifier",
+                                                        "plugin:app|webshell_version",
+                                                        "plugin:window|close",
+                                                        "plugin:tray|new",
+                                                        "plugin:window|title|extra",
+                                                        "plugin:window",
+                                                        "plugin:Window|title",
+                                                        "plugin:process|exit",
+                                                        "plugin:process|restart",
+                                                        "plugin:updater|check",
+                                                        "plugin:updater|download",
+                                                        "plugin:updater|download_and_install",
+                                                        "plugin:updater|install"})};
   boru::fakes::EchoHandler& handler_ = harness_.handler;
   boru::fakes::FakeApplication& app_ = harness_.app;
   webshell::Bridge& bridge_ = harness_.bridge;
@@ -70,7 +84,9 @@ TEST_F(BridgeTest, AnswersCallsThatAreNoCallWithTheReason) {
       {R"({"cmd":"echo","args":{"text":"\ud800"}})", "the call is not valid JSON: "},
       {R"({"cmd":"echo","args":{"n":1e400}})", "the call is not valid JSON: "},
       // Whatever follows a NUL is part of the text.
-      {R"({"cmd":"echo","args":{}})" "\0 trailing garbage"s, "the call is not valid JSON: "},
+      {R"({"cmd":"echo","args":{}})"
+       "\0 trailing garbage"s,
+       "the call is not valid JSON: "},
       {"\0"s, "the call is not valid JSON: "},
       {"[1,2]", "the call must be a JSON object"},
       {R"({"args":{}})", "the command name of a call must be a string"},
@@ -111,21 +127,21 @@ TEST_F(BridgeTest, LocalApplicationCallsReachTheHandler) {
 // The asset origin: its scheme and host in any letter case, with any user info, path, query or
 // fragment, and no port.
 TEST_F(BridgeTest, PagesOfTheAssetOriginReachTheHandler) {
-  for (const auto page : {"boru://localhost", "boru://localhost/", "boru://localhost/pos/index.html",
-                          "boru://localhost?from=menu", "boru://localhost#top", "BORU://LocalHost/index.html",
-                          "boru://user@localhost/", "boru://user:secret@localhost/a", "boru://a@b@localhost/",
-                          "boru://localhost:/index.html"}) {
+  for (const auto page :
+       {"boru://localhost", "boru://localhost/", "boru://localhost/pos/index.html", "boru://localhost?from=menu",
+        "boru://localhost#top", "BORU://LocalHost/index.html", "boru://user@localhost/",
+        "boru://user:secret@localhost/a", "boru://a@b@localhost/", "boru://localhost:/index.html"}) {
     const auto echoed = invoke("echo", {{"a", 1}}, page);
     EXPECT_TRUE(echoed.ok) << page << ": " << echoed.value;
   }
 }
 
 TEST_F(BridgeTest, RemotePagesCannotReachTheHandler) {
-  for (const auto page : {"https://example.com/", "boru://localhost.evil/index.html", "about:blank", "",
-                          "boru://localhost:8080/", "boru://localhost:0/", "boru://local%68ost/", "boru://localhost./",
-                          "boru://127.0.0.1/", "boru://[::1]/", "boru://localhost@evil/", "boru:localhost/",
-                          "boru:///index.html", "http://localhost/", "boru-x://localhost/",
-                          "https://boru.localhost/"}) {
+  for (const auto page :
+       {"https://example.com/", "boru://localhost.evil/index.html", "about:blank", "", "boru://localhost:8080/",
+        "boru://localhost:0/", "boru://local%68ost/", "boru://localhost./", "boru://127.0.0.1/", "boru://[::1]/",
+        "boru://localhost@evil/", "boru:localhost/", "boru:///index.html", "http://localhost/", "boru-x://localhost/",
+        "https://boru.localhost/"}) {
     const auto refused = invoke("echo", Json::object(), page);
     EXPECT_FALSE(refused.ok) << page;
     EXPECT_EQ(refused.value, "Command echo not allowed by ACL") << page;

@@ -34,16 +34,17 @@ constexpr std::string_view key = "plugin:window|title";
 std::vector<std::uint64_t> permitting(const CommandPermissions& permissions, std::string_view window,
                                       std::string_view webview, const CallOrigin& origin) {
   std::vector<std::uint64_t> scopes;
-  for (const auto* g : resolve_command_access(permissions, key, window, webview, origin)) scopes.push_back(*g->scope_ref);
+  for (const auto* g : resolve_command_access(permissions, key, window, webview, origin))
+    scopes.push_back(*g->scope_ref);
   return scopes;
 }
 
 TEST(ResolveCommandAccess, KeepsTheGrantsThatAdmitTheCallInTheirStoredOrder) {
   CommandPermissions permissions;
-  permissions.allowed.insert(std::string(key), {grant(key, {"main"}, {}, {}, 1), grant(key, {"report-*"}, {}, {}, 2),
-                                                grant(key, {"nothing"}, {"main"}, {}, 3),
-                                                grant(key, {"main"}, {}, remote("https://partner.example/*"), 4),
-                                                grant(key, {"*"}, {}, {}, 5)});
+  permissions.allowed.insert(
+      std::string(key),
+      {grant(key, {"main"}, {}, {}, 1), grant(key, {"report-*"}, {}, {}, 2), grant(key, {"nothing"}, {"main"}, {}, 3),
+       grant(key, {"main"}, {}, remote("https://partner.example/*"), 4), grant(key, {"*"}, {}, {}, 5)});
   struct Case {
     std::string_view window;
     std::string_view webview;
@@ -51,8 +52,7 @@ TEST(ResolveCommandAccess, KeepsTheGrantsThatAdmitTheCallInTheirStoredOrder) {
     std::vector<std::uint64_t> grants;
   };
   const Case cases[] = {
-      {"main", "main", local, {1, 3, 5}},
-      {"report-1", "report-1", local, {2, 5}},
+      {"main", "main", local, {1, 3, 5}}, {"report-1", "report-1", local, {2, 5}},
       {"other", "main", local, {3, 5}},  // a web-view pattern alone suffices
       {"main", "main", partner, {4}},    // a local call never matches a remote grant, nor the reverse
       {"main", "main", stranger, {}},
@@ -71,8 +71,8 @@ TEST(ResolveCommandAccess, AnswersNothingForKeysItDoesNotHold) {
 
 TEST(ResolveCommandAccess, ADenialOfTheCallsOriginWinsWhateverItsPatterns) {
   CommandPermissions permissions;
-  permissions.allowed.insert(std::string(key), {grant(key, {"*"}, {}, {}, 1),
-                                                grant(key, {"*"}, {}, remote("https://*"), 2)});
+  permissions.allowed.insert(std::string(key),
+                             {grant(key, {"*"}, {}, {}, 1), grant(key, {"*"}, {}, remote("https://*"), 2)});
   // Neither pattern of the denial matches "main"; it refuses all the same.
   permissions.denied.insert(std::string(key), {grant(key, {"nowhere"}, {}, remote("https://stranger.example/*"))});
   EXPECT_EQ(permitting(permissions, "main", "main", local), std::vector<std::uint64_t>{1});

@@ -26,9 +26,9 @@ TEST(SemanticVersion, ParsesValidVersions) {
 }
 
 TEST(SemanticVersion, RefusesInvalidVersions) {
-  for (const std::string text : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "v1.0.0", "1.0.0-", "1.0.0+",
-                                 "1.0.0-01", "1.0.0-a..b", "1.0.0+a_b", "1.-1.0", " 1.0.0", "1.0.0 ",
-                                 "18446744073709551616.0.0", "1.0.x"}) {
+  for (const std::string text :
+       {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "v1.0.0", "1.0.0-", "1.0.0+", "1.0.0-01", "1.0.0-a..b",
+        "1.0.0+a_b", "1.-1.0", " 1.0.0", "1.0.0 ", "18446744073709551616.0.0", "1.0.x"}) {
     const auto version = parse_semantic_version(text);
     ASSERT_FALSE(version) << text;
     EXPECT_TRUE(version.error().starts_with("\"" + text + "\" is not a semantic version")) << version.error();

@@ -32,9 +32,9 @@ TEST(Z85, RoundTripsEdgeBytes) {
 
 TEST(Z85, RefusesMalformedInput) {
   EXPECT_FALSE(z85_encode(std::vector<std::uint8_t>{1, 2, 3}));
-  EXPECT_FALSE(z85_decode("Hello1"));   // not a multiple of five
-  EXPECT_FALSE(z85_decode("Hel lo"));   // blank is no digit
-  EXPECT_FALSE(z85_decode("%nSc1"));    // above 2^32 - 1
+  EXPECT_FALSE(z85_decode("Hello1"));  // not a multiple of five
+  EXPECT_FALSE(z85_decode("Hel lo"));  // blank is no digit
+  EXPECT_FALSE(z85_decode("%nSc1"));   // above 2^32 - 1
 }
 
 TEST(InvokeKey, EachBuilderHasItsOwnTwentyCharacterKey) {

@@ -24,7 +24,8 @@ std::unique_ptr<Plugin> make_app_plugin() {
   // Not run from an installer package.
   commands["bundle_type"] = from_context([](const ShellContext&) { return nullptr; });
   commands["supports_multiple_windows"] = from_context([](const ShellContext&) { return true; });
-  commands[std::string("webshell_version")] = from_context([](const ShellContext&) { return std::string(webshell_version); });
+  commands[std::string("webshell_version")] =
+      from_context([](const ShellContext&) { return std::string(webshell_version); });
   return std::make_unique<CommandTablePlugin>("app", std::move(commands));
 }
 

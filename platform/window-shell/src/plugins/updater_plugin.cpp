@@ -18,17 +18,17 @@ PluginCommand refuse() {
 class UpdaterPlugin final : public CommandTablePlugin {
  public:
   UpdaterPlugin()
-      : CommandTablePlugin("updater", {{"check", refuse()},
-                                       {"download", refuse()},
-                                       {"download_and_install", refuse()},
-                                       {"install", refuse()}}) {}
+      : CommandTablePlugin(
+            "updater",
+            {{"check", refuse()}, {"download", refuse()}, {"download_and_install", refuse()}, {"install", refuse()}}) {}
 
   std::expected<void, std::string> setup(const Json& settings) override {
     if (settings.is_null()) return {};
     if (!settings.is_object()) return std::unexpected("updater settings must be an object");
     const auto endpoints = settings.value("endpoints", Json::array());
     if (!endpoints.is_array()) return std::unexpected("updater settings: \"endpoints\" must be an array");
-    if (!endpoints.empty()) return std::unexpected("updater settings: update endpoints are not supported by this build");
+    if (!endpoints.empty())
+      return std::unexpected("updater settings: update endpoints are not supported by this build");
     if (!settings.value("pubkey", Json("")).is_string())
       return std::unexpected("updater settings: \"pubkey\" must be a string");
     return {};

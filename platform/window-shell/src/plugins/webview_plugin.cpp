@@ -14,7 +14,8 @@ std::unique_ptr<Plugin> make_webview_plugin() {
       views.push_back({{"label", window->label()}, {"windowLabel", window->label()}});
     return views;
   };
-  commands["webview_size"] = window_query([](const Window& w) { return to_json(w.webview_size()); }, "webview not found");
+  commands["webview_size"] =
+      window_query([](const Window& w) { return to_json(w.webview_size()); }, "webview not found");
   commands["webview_position"] =
       window_query([](const Window& w) { return to_json(w.webview_position()); }, "webview not found");
   return std::make_unique<CommandTablePlugin>("webview", std::move(commands));

@@ -44,9 +44,7 @@ class FakeApplication final : public webshell::Application {
  public:
   const webshell::ShellContext& context() const override { return context_; }
   std::vector<const webshell::Window*> windows() const override { return {&window_}; }
-  const webshell::Window* window(std::string_view label) const override {
-    return label == "main" ? &window_ : nullptr;
-  }
+  const webshell::Window* window(std::string_view label) const override { return label == "main" ? &window_ : nullptr; }
   void exit(int status) override { exit_status = status; }
   std::expected<void, std::string> restart() override {
     restarted = true;

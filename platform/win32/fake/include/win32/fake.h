@@ -25,46 +25,46 @@ struct Call {
   HANDLE printer = nullptr;
   DWORD flags = 0;
   DWORD level = 0;
-  DWORD size = 0;          // cbBuf of EnumPrintersW and WritePrinter
+  DWORD size = 0;             // cbBuf of EnumPrintersW and WritePrinter
   bool null_pointer = false;  // Name of EnumPrintersW, pDefault of OpenPrinterW
   bool null_buffer = false;   // pPrinterEnum of EnumPrintersW, pBuf of WritePrinter
-  DWORD needed_in = 0;     // *pcbNeeded, *pcReturned and *pcWritten as the caller set them
+  DWORD needed_in = 0;        // *pcbNeeded, *pcReturned and *pcWritten as the caller set them
   DWORD returned_in = 0;
   DWORD written_in = 0;
   const void* data = nullptr;
   std::optional<WString> printer_name{};  // OpenPrinterW
-  std::optional<WString> doc_name{};    // StartDocPrinterW, nullopt for a null pointer
+  std::optional<WString> doc_name{};      // StartDocPrinterW, nullopt for a null pointer
   std::optional<WString> output_file{};
   std::optional<WString> data_type{};
 
   // Files and the communications functions.
-  HANDLE handle = nullptr;            // the file handle the call works on
-  std::optional<WString> path{};      // CreateFileW
-  DWORD access = 0;                   // CreateFileW, DuplicateHandle
+  HANDLE handle = nullptr;        // the file handle the call works on
+  std::optional<WString> path{};  // CreateFileW
+  DWORD access = 0;               // CreateFileW, DuplicateHandle
   DWORD share = 0;
   DWORD disposition = 0;
   DWORD attributes = 0;
-  DWORD code = 0;                     // EscapeCommFunction's function, PurgeComm's flags,
-                                      // DuplicateHandle's options
-  DWORD value_in = 0;                 // *lpModemStat as the caller set it
-  HANDLE source_process = nullptr;    // DuplicateHandle
+  DWORD code = 0;                   // EscapeCommFunction's function, PurgeComm's flags,
+                                    // DuplicateHandle's options
+  DWORD value_in = 0;               // *lpModemStat as the caller set it
+  HANDLE source_process = nullptr;  // DuplicateHandle
   HANDLE target_process = nullptr;
-  HANDLE target_in = nullptr;         // *lpTargetHandle as the caller set it
+  HANDLE target_in = nullptr;  // *lpTargetHandle as the caller set it
   BOOL inherit = FALSE;
-  DCB dcb{};                          // GetCommState: as passed in; SetCommState: as set
-  COMMTIMEOUTS timeouts{};            // SetCommTimeouts
-  std::string bytes{};                // WriteFile
+  DCB dcb{};                // GetCommState: as passed in; SetCommState: as set
+  COMMTIMEOUTS timeouts{};  // SetCommTimeouts
+  std::string bytes{};      // WriteFile
 
   // The icon functions; `handle` is the icon, bitmap or device context of the call.
-  int index = 0;                      // GetSystemMetrics
-  HMODULE module = nullptr;           // LoadImageW
-  std::optional<WORD> resource{};     // LoadImageW's resource number, nullopt for a name
-  UINT type = 0;                      // LoadImageW: type and load flags
+  int index = 0;                   // GetSystemMetrics
+  HMODULE module = nullptr;        // LoadImageW
+  std::optional<WORD> resource{};  // LoadImageW's resource number, nullopt for a name
+  UINT type = 0;                   // LoadImageW: type and load flags
   UINT load = 0;
-  int width = 0;                      // LoadImageW: cx and cy
+  int width = 0;  // LoadImageW: cx and cy
   int height = 0;
-  HDC dc = nullptr;                   // GetDIBits
-  UINT start = 0;                     // GetDIBits: first scan line, count, usage and header
+  HDC dc = nullptr;  // GetDIBits
+  UINT start = 0;    // GetDIBits: first scan line, count, usage and header
   UINT lines = 0;
   UINT usage = 0;
   BITMAPINFOHEADER header{};
@@ -83,14 +83,14 @@ struct FormatCall {
 
 // What the double's port answers. CreateFileW gives a new handle for any path.
 struct CommScript {
-  DCB dcb{};                          // GetCommState's answer; SetCommState replaces it
-  DWORD modem_status = 0;             // GetCommModemStatus
-  COMSTAT status{};                   // ClearCommError
+  DCB dcb{};               // GetCommState's answer; SetCommState replaces it
+  DWORD modem_status = 0;  // GetCommModemStatus
+  COMSTAT status{};        // ClearCommError
   DWORD errors = 0;
-  std::deque<std::string> reads{};    // one per ReadFile (the rest stays when the buffer is
-                                      // smaller); none left: a read of 0 bytes
+  std::deque<std::string> reads{};      // one per ReadFile (the rest stays when the buffer is
+                                        // smaller); none left: a read of 0 bytes
   std::function<void()> before_read{};  // runs as each ReadFile begins (a reader held up)
-  std::optional<DWORD> write_limit{}; // WriteFile writes at most this many bytes
+  std::optional<DWORD> write_limit{};   // WriteFile writes at most this many bytes
   std::map<DWORD, WString> messages{};  // FormatMessageW writes these units raw into the
                                         // caller's buffer, cut to its size, with a NUL only
                                         // where there is room; other codes get the system's text
@@ -100,12 +100,12 @@ struct CommScript {
 // What the icon functions answer. LoadImageW makes an icon of the requested size; its pixels
 // come from `color` and `mask`, in the system's byte order (blue, green, red, alpha).
 struct IconScript {
-  int metric_width = 32;              // GetSystemMetrics(SM_CXICON) and (SM_CYICON)
+  int metric_width = 32;  // GetSystemMetrics(SM_CXICON) and (SM_CYICON)
   int metric_height = 32;
-  bool monochrome = false;            // GetIconInfo gives no colour bitmap
+  bool monochrome = false;                                           // GetIconInfo gives no colour bitmap
   std::function<std::array<std::uint8_t, 4>(int x, int y)> color{};  // default: x, y, 0x80, 0xFF
   std::function<bool(int x, int y)> mask{};  // set (transparent) pixels; default: where alpha is 0
-  std::optional<UINT> rows_copied{};  // GetDIBits copies at most this many scan lines
+  std::optional<UINT> rows_copied{};         // GetDIBits copies at most this many scan lines
 };
 
 // Forgets the calls, the failures, the write limit and the port script, and lists these printers,
