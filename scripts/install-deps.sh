@@ -10,4 +10,4 @@ apt_install -- \
   libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth openbox cups cups-daemon cups-client imagemagick \
-  libx11-dev python3
+  libx11-dev python3 clang-format
