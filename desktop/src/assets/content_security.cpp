@@ -1,9 +1,10 @@
 #include "assets/content_security.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
+
+#include <text/ascii.h>
 
 namespace boru {
 namespace {
@@ -20,12 +21,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // Directive names are case-insensitive; empty directives are dropped.
 std::vector<Directive> directives_of(std::string_view policy) {
   std::vector<Directive> directives;
@@ -35,7 +30,7 @@ std::vector<Directive> directives_of(std::string_view policy) {
     policy.remove_prefix(std::min(end + 1, policy.size()));
     if (directive.empty()) continue;
     const auto cut = std::min(directive.find_first_of(" \t\n\f\r"), directive.size());
-    directives.push_back({lower(directive.substr(0, cut)), std::string(trimmed(directive.substr(cut)))});
+    directives.push_back({ascii::to_lower(directive.substr(0, cut)), std::string(trimmed(directive.substr(cut)))});
   }
   return directives;
 }
@@ -69,11 +64,11 @@ std::string attribute_text(std::string_view text) {
 
 // Just after the end of the first tag that begins with `opening` (compared without case), if any.
 std::optional<std::size_t> after_tag(std::string_view html, std::string_view opening) {
-  const std::string text = lower(html);
-  for (auto at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+  for (auto at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    if (!ascii::starts_with_ignoring_case(html.substr(at), opening)) continue;
     const auto next = at + opening.size();
-    if (next < text.size() && std::string_view(" \t\n\f\r>/").find(text[next]) == std::string_view::npos) continue;
-    const auto end = text.find('>', next);
+    if (next < html.size() && std::string_view(" \t\n\f\r>/").find(html[next]) == std::string_view::npos) continue;
+    const auto end = html.find('>', next);
     if (end == std::string::npos) return std::nullopt;
     return end + 1;
   }

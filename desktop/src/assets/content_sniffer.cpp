@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include <text/ascii.h>
 
 #include "assets/byte_text.h"
 
@@ -30,18 +31,12 @@ constexpr std::array<Signature, 7> signatures{{
 constexpr std::array<std::string_view, 8> html_openings{"<!doctype html", "<html",  "<head", "<body",
                                                         "<script",        "<title", "<meta", "<!--"};
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-           return p == std::tolower(static_cast<unsigned char>(t));
-         });
-}
-
 bool looks_like_html(std::string_view text) {
   const std::size_t start = text.find_first_not_of(" \t\n\r\f");
   if (start == std::string_view::npos) return false;
   text.remove_prefix(start);
   return std::any_of(html_openings.begin(), html_openings.end(), [&](std::string_view tag) {
-    if (!starts_with_ignoring_case(text, tag)) return false;
+    if (!ascii::starts_with_ignoring_case(text, tag)) return false;
     if (tag == "<!--") return true;
     return text.size() > tag.size() && std::string_view(" \t\n\r\f>").contains(text[tag.size()]);
   });

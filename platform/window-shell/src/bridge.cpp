@@ -6,6 +6,7 @@
 #include <optional>
 #include <expected>
 
+#include <text/ascii.h>
 #include <webshell/config.h>
 #include <webshell/json_text.h>
 
@@ -55,12 +56,6 @@ std::optional<OriginParts> origin_parts(std::string_view address) {
   return OriginParts{address.substr(0, colon), authority.substr(0, host_end), port};
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 Json not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 // The call rule's check: the grants that permit the call, or nothing when it is refused. A local
@@ -80,8 +75,8 @@ std::optional<std::vector<const CommandGrant*>> permitting_grants(const CommandP
 
 CallOrigin call_origin(std::string_view page_uri, const AssetOrigin& assets) {
   const auto parts = origin_parts(page_uri);
-  const bool local = parts && same_letters(parts->scheme, assets.scheme) && same_letters(parts->host, assets.host) &&
-      parts->port.empty();
+  const bool local = parts && ascii::equal_ignoring_case(parts->scheme, assets.scheme) &&
+      ascii::equal_ignoring_case(parts->host, assets.host) && parts->port.empty();
   return {local, std::string(page_uri)};
 }
 
