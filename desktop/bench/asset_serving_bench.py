@@ -9,14 +9,11 @@ two, on a private Xvfb display with openbox, each with a fresh HOME.
 Usage: asset_serving_bench.py [BUILD_DIR] [--runs N]     (BUILD_DIR defaults to build/release)
 """
 
-import argparse
 import json
 import os
-import pathlib
-import re
 import statistics
 
-from startup_bench import run_alternately
+from startup_bench import bench_arguments, run_alternately
 
 
 def best_pass(name, body):
@@ -27,19 +24,13 @@ def best_pass(name, body):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("build_dir", nargs="?", default="build/release")
-    parser.add_argument("--runs", type=int, default=5)
-    args = parser.parse_args()
-    bench = pathlib.Path(args.build_dir).resolve() / "desktop" / "bench"
-    web = bench / "asset-serving-web"
-    port = int(re.search(r"reportPort = (\d+);", (web / "files.js").read_text()).group(1))
+    runs, bench, web, port = bench_arguments(__doc__, 5, "asset-serving-web", "files.js", r"reportPort = (\d+);")
     programs = {
         "shell": [str(bench / "boru_asset_serving_bench_shell")],
         "minimal": [str(bench / "boru_minimal_webview"), "--from-disk", str(web)],
     }
     # The warm-up start fills the page cache for the minimal program's reads.
-    runs = run_alternately(programs, port, args.runs, lambda name, body, *_: best_pass(name, body),
+    runs = run_alternately(programs, port, runs, lambda name, body, *_: best_pass(name, body),
                            warm_up="minimal")
     shapes = {shape for samples in runs.values() for _, shape in samples}
     if len(shapes) != 1:
@@ -47,7 +38,7 @@ def main():
     shape = shapes.pop()
     results = {name: [best for best, _ in samples] for name, samples in runs.items()}
 
-    print(f"{shape[0]} files, {shape[1] / 1e6:.1f} MB, batches of 16; {args.runs} starts each, "
+    print(f"{shape[0]} files, {shape[1] / 1e6:.1f} MB, batches of 16; {runs} starts each, "
           f"best of three passes per start; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     medians = {}
     for name, times in results.items():

@@ -108,24 +108,32 @@ def run_alternately(programs, port, runs, read, warm_up=None):
     return results
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def bench_arguments(doc, runs, web_folder, port_file, port_pattern):
+    """The command line of a comparison: the runs asked for, the build's benchmark folder, its web
+    folder and the report port that the build wrote into `port_file` there."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build_dir", nargs="?", default="build/release")
-    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--runs", type=int, default=runs)
     args = parser.parse_args()
     bench = pathlib.Path(args.build_dir).resolve() / "desktop" / "bench"
-    web = bench / "startup-bench-web"
-    port = int(re.search(r"127\.0\.0\.1:(\d+)", (web / "bench-report.js").read_text()).group(1))
+    web = bench / web_folder
+    port = int(re.search(port_pattern, (web / port_file).read_text()).group(1))
+    return args.runs, bench, web, port
+
+
+def main():
+    runs, bench, web, port = bench_arguments(__doc__, 10, "startup-bench-web", "bench-report.js",
+                                             r"127\.0\.0\.1:(\d+)")
     programs = {
         "shell": [str(bench / "boru_startup_bench_shell")],
         "minimal": [str(bench / "boru_minimal_webview"), str(web)],
     }
     # The warm-up start fills the page cache for both.
-    results = run_alternately(programs, port, args.runs,
+    results = run_alternately(programs, port, runs,
                               lambda _name, _body, process, seconds: (seconds, peak_rss_kib(process.pid)),
                               warm_up="minimal")
 
-    print(f"{args.runs} runs each, exec to load event / peak RSS of the UI process")
+    print(f"{runs} runs each, exec to load event / peak RSS of the UI process")
     medians = {}
     for name, samples in results.items():
         times = [s for s, _ in samples]
