@@ -54,6 +54,13 @@ DWORD error_of_request(http_t* http, bool gave_up) {
   return socket_error != 0 ? win32::posix::error_from_errno(socket_error) : ERROR_GEN_FAILURE;
 }
 
+// What an answer of the server says: an unavailable spooler when a wait for it lasted the bound,
+// the server's own failure, else `otherwise`.
+DWORD error_of_answer(bool gave_up, ipp_status_t status, DWORD otherwise) {
+  if (gave_up) return RPC_S_SERVER_UNAVAILABLE;
+  return ipp_failed(status) ? error_from_ipp(status) : otherwise;
+}
+
 // Called when a wait for the server has lasted the bound: the request fails, and `gave_up` (a
 // bool) says why.
 int give_up(http_t*, void* gave_up) {
@@ -116,9 +123,7 @@ std::optional<std::vector<WString>> queue_names() {
   const ipp_status_t status = cupsLastError();
   httpClose(http);
   // A server without queues answers "not found": no printers.
-  DWORD error = gave_up                                            ? RPC_S_SERVER_UNAVAILABLE
-      : ipp_failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND ? error_from_ipp(status)
-                                                                   : ERROR_SUCCESS;
+  DWORD error = error_of_answer(gave_up, status == IPP_STATUS_ERROR_NOT_FOUND ? IPP_STATUS_OK : status, ERROR_SUCCESS);
   std::vector<WString> names;
   for (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
        attribute != nullptr && error == ERROR_SUCCESS;
@@ -178,10 +183,7 @@ extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_
   if (printer->gave_up || ipp_failed(status) || found == nullptr) {
     ippDelete(response);
     httpClose(printer->http);
-    return fail_with(printer->gave_up         ? RPC_S_SERVER_UNAVAILABLE
-                         : ipp_failed(status) ? error_from_ipp(status)
-                                              : ERROR_INVALID_PRINTER_NAME,
-                     FALSE);
+    return fail_with(error_of_answer(printer->gave_up, status, ERROR_INVALID_PRINTER_NAME), FALSE);
   }
   printer->name = found;  // the server's spelling of the name
   ippDelete(response);
