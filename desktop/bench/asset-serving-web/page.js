@@ -1,7 +1,7 @@
-// Fetches every file of the web client in batches of 16, as a page load does, three times;
+// Fetches every file of the web client in batches of 16, as a page load does, eight times;
 // reports each pass's time in milliseconds, or the first failure.
 const batch = 16;
-const passes = 3;
+const passes = 8;
 
 async function fetchAll() {
   let bytes = 0;

@@ -5,14 +5,21 @@
 #include <memory>
 #include <vector>
 
+#include "main_thread_queue.h"
+
 namespace webshell::gtk {
 namespace {
+
+// Below four cores, polling for the answers would take the core that the workers and the web
+// view need.
+gint64 busy_poll_us() { return g_get_num_processors() >= 4 ? 1000 : 0; }
 
 // One worker per core: the handler only computes, so more would only wait for a core.
 struct Server {
   const AssetProvider* provider;
   AssetRequestHandler handler;
   std::optional<std::string_view> content_security_policy;
+  MainThreadQueue answers{g_main_context_default(), busy_poll_us()};
   GThreadPool* workers = nullptr;
 };
 
@@ -30,8 +37,7 @@ GBytes* bytes_taking(std::vector<std::uint8_t>&& body) {
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
 }
 
-gboolean finish_on_main(gpointer data) {
-  std::unique_ptr<Job> job(static_cast<Job*>(data));
+void finish(std::unique_ptr<Job> job) {
   AssetResponse& response = job->response;
   auto* bytes = bytes_taking(std::move(response.body));
   auto* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -50,21 +56,21 @@ gboolean finish_on_main(gpointer data) {
   g_object_unref(stream);
   g_bytes_unref(bytes);
   g_object_unref(job->request);
-  return G_SOURCE_REMOVE;
 }
 
 void serve_on_worker(gpointer data, gpointer server_data) {
-  auto* job = static_cast<Job*>(data);
-  const auto* server = static_cast<const Server*>(server_data);
+  std::unique_ptr<Job> job(static_cast<Job*>(data));
+  auto* server = static_cast<Server*>(server_data);
   job->response = server->handler(job->asset_request, *server->provider);
-  g_idle_add_full(G_PRIORITY_DEFAULT, finish_on_main, job, nullptr);
+  server->answers.post([job = std::move(job)]() mutable { finish(std::move(job)); });
 }
 
 void start_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* server = static_cast<const Server*>(data);
+  auto* server = static_cast<Server*>(data);
   auto* job = new Job{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                       AssetRequest{webkit_uri_scheme_request_get_uri(request), server->content_security_policy},
                       {}};
+  server->answers.expect();
   g_thread_pool_push(server->workers, job, nullptr);
 }
 
