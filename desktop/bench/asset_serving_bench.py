@@ -24,7 +24,7 @@ def best_pass(name, body):
 
 
 def main():
-    starts, bench, web, port = bench_arguments(__doc__, 10, "asset-serving-web", "files.js", r"reportPort = (\d+);")
+    starts, bench, web, port = bench_arguments(__doc__, 20, "asset-serving-web", "files.js", r"reportPort = (\d+);")
     programs = {
         "shell": [str(bench / "boru_asset_serving_bench_shell")],
         "minimal": [str(bench / "boru_minimal_webview"), "--from-disk", str(web)],
