@@ -35,7 +35,10 @@ void MainThreadQueue::post(std::move_only_function<void()> task) {
   g_main_context_wakeup(context_);
 }
 
+// Every post follows an expect(), so with none expected nothing waits: the loop's every
+// iteration then passes here without taking the lock.
 bool MainThreadQueue::has_waiting() {
+  if (expected_ == 0) return false;
   std::lock_guard hold(lock_);
   return !waiting_.empty();
 }
