@@ -22,12 +22,13 @@ std::string open_failure_text(std::string_view port, const SerialError& error) {
 std::expected<std::string, std::string> read_scale_line(std::string_view port, std::uint32_t baud) {
   SerialSettings settings = new_serial_settings(port, baud);
   settings.timeout = read_timeout;
-  const auto opened = ScaleLineReader::Clock::now();
   auto stream = open_serial_stream(std::move(settings));
   if (!stream) return std::unexpected(open_failure_text(port, stream.error()));
 
   // The silent scale's time bounds every call: a device that keeps sending holds it no longer.
-  ScaleLineReader reader(*stream, baud, opened, opened + attempts * as_nanoseconds(read_timeout));
+  // It counts from the moment the port is open, since a port may take seconds to connect.
+  const auto open = ScaleLineReader::Clock::now();
+  ScaleLineReader reader(*stream, baud, open + attempts * as_nanoseconds(read_timeout));
   std::string line;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     line.clear();

@@ -18,33 +18,46 @@ nanoseconds character_time(std::uint32_t baud) {
   return nanoseconds(10'000'000'000LL / std::max<std::uint32_t>(baud, 1));
 }
 
-// How long the port must have been quiet since the opening before a first byte counts as a
-// line's beginning. Within a transmission a sender idles less than a character time; a UART's
-// receive FIFO holds back its last bytes for about four character times, and a USB adapter
-// hands bytes on when its latency timer (16 ms by default) runs out. Six character times, and
-// never under 20 ms, outlast both.
-nanoseconds quiet_gap(nanoseconds char_time) { return std::max<nanoseconds>(6 * char_time, milliseconds(20)); }
+// Links hand bytes on in packets, the slowest of them every 100 ms (a Bluetooth serial link, a
+// serial device server, an adapter with a raised latency timer), so a line may pause that long
+// on its way; and what a link held when the port opened, it hands on within that time too.
+constexpr milliseconds longest_delivery_pause{100};
+
+// How long the port must stay quiet before the next byte counts as a line's beginning, and how
+// long after the opening a byte may still be one that a link kept from before the call. Twice the
+// longest pause in delivery, so that a packet may come as late again as packets are apart; on a
+// slow line, six character times, since a UART's receive FIFO holds back its last bytes for about four.
+nanoseconds quiet_gap(nanoseconds char_time) {
+  return std::max<nanoseconds>(6 * char_time, 2 * longest_delivery_pause);
+}
 
 }  // namespace
 
-ScaleLineReader::ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point opened,
-                                 Clock::time_point deadline)
+ScaleLineReader::ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point deadline)
     : stream_(stream),
-      char_time_(character_time(baud)),
-      quiet_gap_(quiet_gap(char_time_)),
-      opened_(opened),
+      quiet_gap_(quiet_gap(character_time(baud))),
+      settles_at_(Clock::now() + quiet_gap_),
       deadline_(deadline),
       read_wait_(as_nanoseconds(stream.get_io_timeout())),
-      timeout_in_force_(read_wait_) {}
+      timeout_in_force_(read_wait_) {
+  // What the system holds arrived before the call. Should dropping it fail, those bytes are
+  // read and dropped like every other byte that comes before the port settles.
+  (void)stream_.purge_buffers(PurgeTarget::Input);
+}
 
 bool ScaleLineReader::read_line(std::string& line) {
   while (true) {
     if (next_ == end_ && !refill()) {
-      if (!line.empty()) position_ = Position::MidLine;  // its rest, arriving later, is no line
+      if (!line.empty()) position_ = Position::Cut;  // its rest, arriving later, is no line
       return false;
     }
-    if (position_ == Position::MidLine) {
-      skip_rest_of_line();
+    if (position_ != Position::LineStart) {
+      // Before the port settles, even a line feed may be one that a link kept from before.
+      if (settled_) {
+        skip_rest_of_line();
+      } else {
+        next_ = end_;
+      }
       continue;
     }
     const auto held = std::span(buffer_).subspan(next_, end_ - next_);
@@ -56,57 +69,56 @@ bool ScaleLineReader::read_line(std::string& line) {
     next_ += take;
     if (complete) return utf8::is_valid(line);
     if (line.size() == max_scale_line) {
-      position_ = Position::MidLine;  // dropped whole, up to its line feed
+      position_ = Position::Cut;  // dropped whole, up to its line feed
       return false;
     }
   }
 }
 
-// Asks for up to a buffer's worth, and only once every byte held has been handed out. The
-// call's first read waits only for the quiet gap: a port that heard nothing for that long since
-// the opening was not in the middle of a transmission, so whatever comes next begins a line.
+// Asks for up to a buffer's worth, and only once every byte held has been handed out. Until a
+// line has begun, a read waits only for the quiet gap: a port that heard nothing for that long
+// is between lines, and has been handed whatever a link kept, so the next byte begins a line.
 // Only a read that timed out shows that silence; how late bytes are picked up says nothing,
 // since the reader itself may have been held up.
 bool ScaleLineReader::refill() {
-  const bool first = position_ == Position::Unknown;
-  if (!wait_within_deadline(first ? quiet_gap_ : read_wait_)) return false;
-  const auto count = stream_.read(buffer_);
-  if (!count) {
-    if (!first || count.error() != make_error_code(StreamError::TimedOut)) return false;
+  while (true) {
+    const bool seeking = position_ == Position::Seeking;
+    if (seeking && !settle()) return false;
+    const auto wait = wait_within_deadline(seeking ? quiet_gap_ : read_wait_);
+    if (!wait) return false;
+    const auto count = stream_.read(buffer_);
+    if (count) {
+      next_ = 0;
+      end_ = *count;
+      return true;
+    }
+    if (!seeking || *wait < quiet_gap_ || count.error() != make_error_code(StreamError::TimedOut)) return false;
     position_ = Position::LineStart;
-    return refill();
+    settled_ = true;
   }
-  next_ = 0;
-  end_ = *count;
-  if (first) position_ = first_position(*count);
+}
+
+// Once the port has been open for the quiet gap, every link has handed on what it kept from
+// before the opening, but the port may still hold some of it: that is dropped, and every byte
+// read after it arrived after the opening. False when the port cannot drop it.
+bool ScaleLineReader::settle() {
+  if (settled_ || Clock::now() < settles_at_) return true;
+  if (!stream_.purge_buffers(PurgeTarget::Input)) return false;
+  settled_ = true;
   return true;
 }
 
-// Puts `wait`, cut to what is left before the deadline, in force as the read's time-out; false
-// once the deadline has passed.
-bool ScaleLineReader::wait_within_deadline(nanoseconds wait) {
+// Puts `wait`, cut to what is left before the deadline, in force as the read's time-out and
+// returns it; nothing once the deadline has passed.
+std::optional<nanoseconds> ScaleLineReader::wait_within_deadline(nanoseconds wait) {
   const nanoseconds remaining = deadline_ - Clock::now();
-  if (remaining < milliseconds(1)) return false;  // the port counts its time-outs in milliseconds
+  if (remaining < milliseconds(1)) return std::nullopt;  // the port counts its time-outs in milliseconds
   wait = std::min(wait, remaining);
   if (wait != timeout_in_force_) {
-    if (!stream_.set_io_timeout(serial_duration(wait))) return false;
+    if (!stream_.set_io_timeout(serial_duration(wait))) return std::nullopt;
     timeout_in_force_ = wait;
   }
-  return true;
-}
-
-// Where the first bytes of the call fall when they came within the quiet gap. Bytes never
-// arrive faster than the line carries them, so more than can have arrived since the opening
-// were kept by the port from before it (a real port's queue starts empty): they begin a line
-// only when they are one whole line, as a press-to-send scale leaves it; anything else may
-// have begun in the middle of a reading.
-ScaleLineReader::Position ScaleLineReader::first_position(std::size_t count) const {
-  const nanoseconds elapsed = Clock::now() - opened_;
-  const auto bytes = static_cast<std::int64_t>(count);
-  const bool kept = bytes > elapsed / char_time_ + 1;
-  const auto feed = std::find(buffer_.begin(), buffer_.begin() + count, '\n');
-  const bool one_whole_line = feed == buffer_.begin() + (count - 1);
-  return kept && one_whole_line ? Position::LineStart : Position::MidLine;
+  return wait;
 }
 
 // Drops bytes up to and including the next line feed, after which a line begins.

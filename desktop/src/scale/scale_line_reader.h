@@ -1,11 +1,13 @@
 #pragma once
-// The scale's lines as whole readings: a line counts only when its beginning was seen, every
-// read waits at most until the call's deadline, and an over-long line is dropped whole.
+// The scale's lines as whole readings that arrived after the opening: a line counts only when
+// its beginning was seen, every read waits at most until the call's deadline, and an over-long
+// line is dropped whole.
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "scale/scale.h"
@@ -20,8 +22,9 @@ class ScaleLineReader {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `opened` is the instant just before the port was opened; no read waits beyond `deadline`.
-  ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point opened, Clock::time_point deadline);
+  // To be made as soon as `stream` is open: drops what the port holds from before. No read waits
+  // beyond `deadline`.
+  ScaleLineReader(SerialStream& stream, std::uint32_t baud, Clock::time_point deadline);
 
   // Appends one whole line, up to and including its line feed. False when a read fails or the
   // deadline has passed, when the line exceeds max_scale_line bytes or is not UTF-8. Bytes beyond
@@ -29,21 +32,22 @@ class ScaleLineReader {
   bool read_line(std::string& line);
 
  private:
-  enum class Position { Unknown, LineStart, MidLine };  // Unknown: nothing received yet
+  // Seeking: no beginning of a line seen yet. Cut: the rest of a line cut short comes first.
+  enum class Position { Seeking, LineStart, Cut };
 
   bool refill();
-  bool wait_within_deadline(std::chrono::nanoseconds wait);
-  Position first_position(std::size_t count) const;
+  bool settle();
+  std::optional<std::chrono::nanoseconds> wait_within_deadline(std::chrono::nanoseconds wait);
   void skip_rest_of_line();
 
   SerialStream& stream_;
-  std::chrono::nanoseconds char_time_;
   std::chrono::nanoseconds quiet_gap_;
-  Clock::time_point opened_;
+  Clock::time_point settles_at_;
   Clock::time_point deadline_;
   std::chrono::nanoseconds read_wait_;
   std::chrono::nanoseconds timeout_in_force_;
-  Position position_ = Position::Unknown;
+  Position position_ = Position::Seeking;
+  bool settled_ = false;  // every byte read from now on arrived after the opening
   std::array<char, scale_read_size> buffer_{};
   std::size_t next_ = 0;
   std::size_t end_ = 0;

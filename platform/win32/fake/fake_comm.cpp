@@ -27,6 +27,7 @@ BOOL handle_call(const char* function, HANDLE file) {
 extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                               LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                               DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+  if (comm().before_open) comm().before_open();
   if (record(Call{.function = "CreateFileW",
                   .null_pointer = lpSecurityAttributes == nullptr && hTemplateFile == nullptr,
                   .path = lpFileName ? std::optional<win32::WString>(lpFileName) : std::nullopt,

@@ -89,6 +89,7 @@ struct CommScript {
   DWORD errors = 0;
   std::deque<std::string> reads{};      // one per ReadFile (the rest stays when the buffer is
                                         // smaller); none left: a read of 0 bytes
+  std::function<void()> before_open{};  // runs as each CreateFileW begins (a port slow to open)
   std::function<void()> before_read{};  // runs as each ReadFile begins (a reader held up)
   std::optional<DWORD> write_limit{};   // WriteFile writes at most this many bytes
   std::map<DWORD, WString> messages{};  // FormatMessageW writes these units raw into the
