@@ -1,6 +1,6 @@
-// The cost of one read_scale call when the scale's line is already waiting: open the port, set
-// it up, read the line, close; of opening and closing alone; and the time a streaming scale
-// takes to give a whole reading.
+// The cost of one read_scale call: from a press-to-send scale's sending its line to the answer,
+// for a short line and for one of the largest size; of opening and closing alone; and the time a
+// streaming scale takes to give a whole reading.
 
 #include <benchmark/benchmark.h>
 
@@ -17,16 +17,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_ReadScaleLine(benchmark::State& state) {
+// A call whose scale sends `bytes` in one piece 300 ms after the call began, once the port has
+// been quiet long enough that they begin a line: the time from the sending to the answer.
+void time_pressed_line(benchmark::State& state, const std::string& bytes, const std::string& reading) {
   PtyPair pty;
   for (auto _ : state) {
-    pty.send("  ST,GS,+0012.40 kg\r\n");
+    Clock::time_point sent;
+    std::jthread scale([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      sent = Clock::now();
+      pty.send(bytes);
+    });
     auto line = boru::read_scale_line(pty.path, 9600);
-    if (!line) state.SkipWithError(line.error().c_str());
-    benchmark::DoNotOptimize(line);
+    const auto answered = Clock::now();
+    scale.join();
+    if (line != reading) state.SkipWithError("not the reading");
+    state.SetIterationTime(std::chrono::duration<double>(answered - sent).count());
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_ReadScaleLine);
+
+void BM_ReadPressedLine(benchmark::State& state) {
+  time_pressed_line(state, "  ST,GS,+0012.40 kg\r\n", "ST,GS,+0012.40 kg");
+}
+BENCHMARK(BM_ReadPressedLine)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 
 void BM_OpenAndCloseSerialStream(benchmark::State& state) {
   PtyPair pty;
@@ -38,25 +52,18 @@ void BM_OpenAndCloseSerialStream(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndCloseSerialStream);
 
-// A line of the largest size, sent in one piece after the line feed of the line before (the
-// pty's queue holds only part of it, so the line feed shows where it begins): what the line
-// reader costs per byte.
+// A line of the largest size, sent in one piece after the line feed of the line before (faster
+// than the line would carry it): what the line reader costs per byte.
 void BM_ReadLongestScaleLine(benchmark::State& state) {
-  PtyPair pty;
-  const std::string line = "\n" + std::string(boru::max_scale_line - 2, '7') + "\r\n";
-  for (auto _ : state) {
-    pty.send(line);
-    auto read = boru::read_scale_line(pty.path, 9600);
-    if (!read) state.SkipWithError(read.error().c_str());
-    benchmark::DoNotOptimize(read);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+  const std::string reading(boru::max_scale_line - 2, '7');
+  time_pressed_line(state, "\n" + reading + "\r\n", reading);
 }
-BENCHMARK(BM_ReadLongestScaleLine);
+BENCHMARK(BM_ReadLongestScaleLine)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(10);
 
 // A scale streaming its reading without a pause at 9600 baud, opened wherever its line happens
 // to be: the time from the call to the answer, against the time the line takes on the wire
-// (the counter line_ms). The answer has to wait for the next line's beginning.
+// (the counter line_ms). The answer waits for the port to settle, then for the next line's
+// beginning.
 void BM_ReadStreamingScale(benchmark::State& state) {
   PtyPair pty;
   const std::string line = "ST,GS,+0012.40kg\r\n";
@@ -74,7 +81,7 @@ void BM_ReadStreamingScale(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(char_time * phase(random));  // open anywhere in the line
-    tcflush(pty.slave, TCIFLUSH);                            // a real port hears nothing while it is closed
+    tcflush(pty.slave, TCIFLUSH);  // a port that hears nothing while closed (the reader's purge does as much)
     state.ResumeTiming();
     auto read = boru::read_scale_line(pty.path, 9600);
     if (read != "ST,GS,+0012.40kg") state.SkipWithError("not the whole reading");

@@ -176,7 +176,8 @@ TEST(ReadScaleLinePty, AStreamingScaleOpenedAnywhereGivesAWholeReadingFromAfterT
   const NumberingScale scale(pty, {}, {});
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE(i);
-    std::this_thread::sleep_for(char_time * (i % 18));  // openings all over the line
+    // Two lines and more while closed, so the port keeps whole lines; openings all over the line.
+    std::this_thread::sleep_for(char_time * (36 + i % 18));
     const auto call = Clock::now();
     const auto text = answer(boru::read_scale_line(pty.path, 9600));
     const auto began = scale.began(text);
