@@ -15,9 +15,9 @@ inline constexpr std::size_t max_scale_line = 8192;
 // is not empty once trimmed, closes the port and returns that line trimmed, or the error text.
 // Only whole lines that arrived after the call began count: a line whose beginning was not seen
 // is dropped, and so is one that may have begun before the port had been open for a fifth of a
-// second, and a line of more than max_scale_line bytes (it costs an attempt). The call ends
-// within the silent scale's time, five time-outs from the moment the port is open, whatever the
-// device sends.
+// second (longer below 300 baud), and a line of more than max_scale_line bytes (it costs an
+// attempt). The call ends within the silent scale's time, five time-outs from the moment the
+// port is open, whatever the device sends.
 std::expected<std::string, std::string> read_scale_line(std::string_view port, std::uint32_t baud);
 
 }  // namespace boru
