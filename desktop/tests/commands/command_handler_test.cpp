@@ -167,7 +167,7 @@ TEST_F(CommandDispatcher, ListingFailureIsAnsweredAsItsText) {
 }
 
 TEST_F(CommandDispatcher, ReadsTheScaleLineAtTheRequestedSpeed) {
-  win32::fake::comm().reads = {"\r\n", " 1.250 kg\r\n"};
+  win32::fake::comm().reads = {"", "\r\n", " 1.250 kg\r\n"};  // a quiet port first: lines after it are live
   const Outcome out = run("read_scale", Json::parse(R"({"port":"COM3","baud":4800})"));
   EXPECT_TRUE(out.ok);
   EXPECT_EQ(out.value, "1.250 kg");
