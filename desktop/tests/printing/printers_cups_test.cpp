@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "support/cups_fixture.h"
-#include "support/held_answer_relay.h"
 #include "support/loopback_printer.h"
 #include "printing/printers.h"
 
