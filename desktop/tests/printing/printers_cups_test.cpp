@@ -287,6 +287,33 @@ TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringMidJobFailsWithinTheBound) {
   EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);
 }
 
+TEST_F(CupsSpoolerCalls, AServerThatStopsReadingMidDocumentFailsTheWriteWithinTheBoundAndTheEndAtOnce) {
+  constexpr auto bound = 1s;
+  const ScopedJobBound scoped_bound(bound);
+  HANDLE printer = open_written_document();
+  server_->pause();
+  Bytes data(4 << 20, 0x55);  // far more than the socket holds
+  DWORD written = 0;
+  auto start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, bound);
+  EXPECT_LT(took, 2 * bound);  // one bound after the socket filled, not two
+
+  // The connection that gave up is not waited on a second time.
+  start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EndDocPrinter(printer));
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_LT(Clock::now() - start, bound);
+  server_->resume();
+  EXPECT_TRUE(ClosePrinter(printer));
+  EXPECT_FALSE(listener_->wait_for_job(0, 3s).has_value());
+  EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);
+}
+
 TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {
   constexpr DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   DWORD needed = 0;

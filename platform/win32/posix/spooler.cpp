@@ -2,6 +2,8 @@
 // one connection to the server, and a job is one raw document, held until the server confirms it.
 
 #include <cups/cups.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <win32/spooler_bound.h>
 
 #include <atomic>
@@ -77,6 +79,15 @@ int give_up(http_t*, void* gave_up) {
 }
 
 void bound_waits(http_t* http, double seconds, bool& gave_up) { httpSetTimeout(http, seconds, give_up, &gave_up); }
+
+// libcups sends a document's bytes with blocking sends whose own timeout is the connection's, so
+// a send that stalls after a partial write waits out the bound before the poll that gives up waits
+// it once more. A short send timeout hands the stall to that poll: the job fails one bound after
+// its last progress. (A reconnect restores libcups's own send timeout.)
+void send_without_stalling(http_t* http) {
+  const timeval slice{0, 100'000};
+  setsockopt(httpGetFd(http), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
+}
 
 // A connection to the server whose every wait has the short bound, or null with the last error
 // set when none is made in time.
@@ -248,6 +259,7 @@ extern "C" DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
   if (!title) return fail_with<DWORD>(ERROR_NO_UNICODE_TRANSLATION, 0);
 
   bound_waits(printer->http, job_bound_seconds(), printer->gave_up);
+  send_without_stalling(printer->http);
   const int job = create_held_job(*printer, *title);
   if (job <= 0) return fail_job<DWORD>(*printer, 0);
   printer->job = job;
