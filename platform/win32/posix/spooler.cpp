@@ -82,8 +82,9 @@ void bound_waits(http_t* http, double seconds, bool& gave_up) { httpSetTimeout(h
 
 // libcups sends a document's bytes with blocking sends whose own timeout is the connection's, so
 // a send that stalls after a partial write waits out the bound before the poll that gives up waits
-// it once more. A short send timeout hands the stall to that poll: the job fails one bound after
-// its last progress. (A reconnect restores libcups's own send timeout.)
+// it once more. A short send timeout hands the stall to that poll (which sends only once there is
+// room, so a send always moves some bytes): the job fails one bound after its last progress. A
+// reconnect would restore libcups's own send timeout.
 void send_without_stalling(http_t* http) {
   const timeval slice{0, 100'000};
   setsockopt(httpGetFd(http), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
@@ -195,7 +196,8 @@ bool end_job(Printer& printer) {
 }
 
 // Cancels a job that did not end whole, on a connection of its own with the short bounds: the
-// job's own connection may be the one that gave up. A server that cannot be told keeps the job.
+// job's own connection may be the one that gave up. A server that cannot be told keeps the job
+// held, so it does not print.
 void cancel_job(const Printer& printer) {
   bool gave_up = false;
   http_t* http = connect_to_server(gave_up);

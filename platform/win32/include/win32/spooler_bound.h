@@ -2,7 +2,7 @@
 // The Linux spooler's bound on a job's waits for the print server (the job's creation, the
 // document's bytes and the answer to its end): a job fails once a wait has lasted this long with
 // nothing sent or received. Connecting, the listing and the opening keep shorter bounds of their
-// own. Tests shorten it, from the thread that prints; Windows' own spooler has no such setting.
+// own. Tests shorten it; Windows' own spooler has no such setting.
 
 #include <chrono>
 
