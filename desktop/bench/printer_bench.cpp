@@ -1,6 +1,7 @@
-// A 1 MiB raw job through the spooler (a private cupsd and its socket backend) to a loopback
-// listener, against the same bytes sent straight to that listener over TCP. Both are timed until
-// the listener has the last byte; the spooled case also counts when spool_raw_document returned.
+// A raw job of 4 KiB (a receipt) and of 1 MiB through the spooler (a private cupsd and its socket
+// backend) to a loopback listener, against the same bytes sent straight to that listener over TCP.
+// Both are timed until the listener has the last byte; the spooled case also counts when
+// spool_raw_document returned.
 
 #include <benchmark/benchmark.h>
 
@@ -20,15 +21,16 @@ using boru::testing::PrivateCupsd;
 using boru::testing::send_to_loopback;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t job_size = std::size_t{1} << 20;
+constexpr std::int64_t receipt_size = 4096;
+constexpr std::int64_t large_size = std::int64_t{1} << 20;
 constexpr auto delivery_timeout = std::chrono::seconds(30);
 const char* const queue_name = "boru_bench";
 
 std::unique_ptr<PrivateCupsd> server;
 std::unique_ptr<LoopbackPrinter> listener;
 
-Bytes job_bytes() {
-  Bytes data(job_size);
+Bytes job_bytes(std::int64_t size) {
+  Bytes data(static_cast<std::size_t>(size));
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31);
   return data;
 }
@@ -40,7 +42,7 @@ bool delivered(std::size_t jobs_before, const Bytes& data) {
 }
 
 void BM_SpoolRawJobToLastByte(benchmark::State& state) {
-  const Bytes data = job_bytes();
+  const Bytes data = job_bytes(state.range(0));
   double returned_seconds = 0;
   for (auto _ : state) {
     const std::size_t before = listener->job_count();
@@ -49,22 +51,22 @@ void BM_SpoolRawJobToLastByte(benchmark::State& state) {
     returned_seconds += std::chrono::duration<double>(Clock::now() - start).count();
     if (!delivered(before, data)) state.SkipWithError("the job did not arrive whole");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job_size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
   state.counters["spool_returned_ms"] = benchmark::Counter(returned_seconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void BM_DirectTcpToLastByte(benchmark::State& state) {
-  const Bytes data = job_bytes();
+  const Bytes data = job_bytes(state.range(0));
   for (auto _ : state) {
     const std::size_t before = listener->job_count();
     if (!send_to_loopback(listener->port(), data)) state.SkipWithError("sending failed");
     if (!delivered(before, data)) state.SkipWithError("the bytes did not arrive whole");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * job_size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
 }
 
-BENCHMARK(BM_SpoolRawJobToLastByte)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectTcpToLastByte)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpoolRawJobToLastByte)->Arg(receipt_size)->Arg(large_size)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectTcpToLastByte)->Arg(receipt_size)->Arg(large_size)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

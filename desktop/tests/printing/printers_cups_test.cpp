@@ -3,10 +3,13 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <win32/spooler_bound.h>
 #include <win32/utf16.h>
 #include <win32/win32.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "support/cups_fixture.h"
 #include "support/loopback_printer.h"
@@ -15,11 +18,13 @@
 namespace {
 
 using boru::testing::Bytes;
+using boru::testing::HeldAnswerRelay;
 using boru::testing::LoopbackPrinter;
 using boru::testing::PrivateCupsd;
 using boru::testing::SilentServer;
 using win32::WString;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr auto delivery_timeout = std::chrono::seconds(20);
 const std::string queue_name = "boru_receipts";
@@ -44,6 +49,26 @@ class CupsPrinters : public ::testing::Test {
 };
 
 const std::string unavailable_text = "The RPC server is unavailable. (0x800706BA)";
+
+// A job bound for one test, so that a wait past it stays short; the shipped bound after it.
+class ScopedJobBound {
+ public:
+  explicit ScopedJobBound(std::chrono::milliseconds bound) { win32::posix::set_job_bound(bound); }
+  ~ScopedJobBound() { win32::posix::set_job_bound(win32::posix::default_job_bound); }
+  ScopedJobBound(const ScopedJobBound&) = delete;
+  ScopedJobBound& operator=(const ScopedJobBound&) = delete;
+};
+
+// The state of the queue's one job, asked of the server itself.
+std::optional<ipp_jstate_t> state_of_only_job(const PrivateCupsd& server) {
+  server.use_in_this_process();
+  cups_job_t* listed = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, queue_name.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  std::optional<ipp_jstate_t> state;
+  if (count == 1) state = listed[0].state;
+  cupsFreeJobs(count, listed);
+  return state;
+}
 
 // Both commands of a print server that cannot be reached fail as an unavailable spooler, within
 // `bound` each, instead of listing no printers or naming no printer.
@@ -127,6 +152,47 @@ TEST_F(CupsPrinters, EmptyDataMakesOneJobWithoutBytes) {
   cupsFreeJobs(count, listed);
 }
 
+TEST_F(CupsPrinters, AServerSlowToConfirmADocumentWithinTheBoundPrintsItOnce) {
+  const Bytes data(4096, 0x5A);
+  for (const auto hold : {1500ms, 5000ms}) {
+    SCOPED_TRACE(hold.count());
+    auto relay = HeldAnswerRelay::start(server_->socket_path(), hold);
+    ASSERT_TRUE(relay.has_value()) << relay.error();
+    boru::testing::use_print_server((*relay)->socket_path());
+    const std::size_t before = listener_->job_count();
+    const auto start = Clock::now();
+    const auto result = boru::spool_raw_document(queue_name, data);
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    EXPECT_GE(Clock::now() - start, hold);  // the answer was held indeed
+
+    const auto job = listener_->wait_for_job(before, delivery_timeout);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_TRUE(*job == data);
+    EXPECT_FALSE(listener_->wait_for_job(before + 1, 1s).has_value());
+  }
+}
+
+TEST_F(CupsPrinters, AServerThatConfirmsADocumentPastTheBoundFailsItAndTheJobDoesNotPrint) {
+  constexpr auto bound = 2s;
+  constexpr auto hold = 4s;
+  const ScopedJobBound scoped_bound(bound);
+  auto relay = HeldAnswerRelay::start(server_->socket_path(), hold);
+  ASSERT_TRUE(relay.has_value()) << relay.error();
+  boru::testing::use_print_server((*relay)->socket_path());
+  const auto start = Clock::now();
+  const auto result = boru::spool_raw_document(queue_name, Bytes(4096, 0x5A));
+  const auto took = Clock::now() - start;
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), unavailable_text);
+  EXPECT_GE(took, bound);
+  EXPECT_LT(took, bound + 2s);
+
+  // The server had the whole document before its answer was held; once that answer has come and
+  // gone, nothing of the failed job has printed, and the server shows it cancelled.
+  EXPECT_FALSE(listener_->wait_for_job(0, hold + 2s).has_value());
+  EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);
+}
+
 TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
   const auto result = boru::spool_raw_document("no_such_queue", Bytes{1});
   ASSERT_FALSE(result.has_value());
@@ -202,16 +268,50 @@ TEST_F(CupsSpoolerCalls, AServerGoneBeforeTheEndOfTheDocumentFailsItsEnd) {
 }
 
 TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringMidJobFailsWithinTheBound) {
+  constexpr auto bound = 1s;
+  const ScopedJobBound scoped_bound(bound);
   HANDLE printer = open_written_document();
   server_->pause();
   const auto start = Clock::now();
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(EndDocPrinter(printer));
   const DWORD error = GetLastError();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+  EXPECT_LT(Clock::now() - start, bound + 2s);
   EXPECT_EQ(error, RPC_S_SERVER_UNAVAILABLE);
   server_->resume();
   EXPECT_TRUE(ClosePrinter(printer));
+
+  // The whole document waited in the server's socket while it was stopped: the job failed, so
+  // nothing of it prints once the server runs again.
+  EXPECT_FALSE(listener_->wait_for_job(0, 3s).has_value());
+  EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);
+}
+
+TEST_F(CupsSpoolerCalls, AServerThatStopsReadingMidDocumentFailsTheWriteWithinTheBoundAndTheEndAtOnce) {
+  constexpr auto bound = 1s;
+  const ScopedJobBound scoped_bound(bound);
+  HANDLE printer = open_written_document();
+  server_->pause();
+  Bytes data(4 << 20, 0x55);  // far more than the socket holds
+  DWORD written = 0;
+  auto start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, bound);
+  EXPECT_LT(took, 2 * bound);  // one bound after the socket filled, not two
+
+  // The connection that gave up is not waited on a second time.
+  start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EndDocPrinter(printer));
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_LT(Clock::now() - start, bound);
+  server_->resume();
+  EXPECT_TRUE(ClosePrinter(printer));
+  EXPECT_FALSE(listener_->wait_for_job(0, 3s).has_value());
+  EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);
 }
 
 TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {

@@ -1,8 +1,13 @@
 // The print spooler functions over CUPS: printers are the server's destinations, a handle holds
-// one connection to the server, and a job is one raw document.
+// one connection to the server, and a job is one raw document, held until the server confirms it.
 
 #include <cups/cups.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <win32/spooler_bound.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,9 +26,13 @@ using win32::WStringView;
 using win32::posix::fail_with;
 
 // A print server that does not answer must not hold the caller: a listing makes two calls, so
-// that each connect gives up after 2 s, and each request after about 2 s of silence.
+// each connect gives up after 2 s and each short request after 1 s of silence. A job's waits
+// follow the job bound instead: a busy server may take seconds to confirm a document.
 constexpr int connect_timeout_ms = 2000;
 constexpr double answer_timeout_seconds = 1.0;
+std::atomic<std::chrono::milliseconds::rep> job_bound_ms{win32::posix::default_job_bound.count()};
+
+double job_bound_seconds() { return static_cast<double>(job_bound_ms.load()) / 1000.0; }
 
 constexpr std::pair<ipp_status_t, DWORD> ipp_table[] = {
     {IPP_STATUS_ERROR_FORBIDDEN, ERROR_ACCESS_DENIED},
@@ -61,34 +70,53 @@ DWORD error_of_answer(bool gave_up, ipp_status_t status, DWORD otherwise) {
   return ipp_failed(status) ? error_from_ipp(status) : otherwise;
 }
 
-// Called when a wait for the server has lasted the bound: the request fails, and `gave_up` (a
-// bool) says why.
+// libcups calls this each time one wait (a poll for the server's bytes or for room to send)
+// has lasted the connection's timeout; answering 0 fails the request, and `gave_up` (a bool) says
+// why. Every byte that moves starts a new wait, so a timeout bounds the time without progress.
 int give_up(http_t*, void* gave_up) {
   *static_cast<bool*>(gave_up) = true;
   return 0;
 }
 
-// A connection to the server whose every wait is bounded, or null with the last error set when
-// none is made in time.
+void bound_waits(http_t* http, double seconds, bool& gave_up) { httpSetTimeout(http, seconds, give_up, &gave_up); }
+
+// libcups sends a document's bytes with blocking sends whose own timeout is the connection's, so
+// a send that stalls after a partial write waits out the bound before the poll that gives up waits
+// it once more. A short send timeout hands the stall to that poll (which sends only once there is
+// room, so a send always moves some bytes): the job fails one bound after its last progress. A
+// reconnect would restore libcups's own send timeout.
+void send_without_stalling(http_t* http) {
+  const timeval slice{0, 100'000};
+  setsockopt(httpGetFd(http), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
+}
+
+// A connection to the server whose every wait has the short bound, or null with the last error
+// set when none is made in time.
 http_t* connect_to_server(bool& gave_up) {
   http_t* http =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr);
   if (http == nullptr) return fail_with<http_t*>(RPC_S_SERVER_UNAVAILABLE, nullptr);
-  httpSetTimeout(http, answer_timeout_seconds, give_up, &gave_up);
+  bound_waits(http, answer_timeout_seconds, gave_up);
   return http;
 }
 
 struct Printer {
   std::string name;
   http_t* http = nullptr;
-  int job = 0;
+  int job = 0;  // begun and not yet ended whole: closing the printer cancels it
   bool document_started = false;
-  bool gave_up = false;  // a wait for the server lasted the bound
+  bool gave_up = false;           // a wait for the server lasted the bound
+  DWORD failure = ERROR_SUCCESS;  // the job's first failure, after which its connection is unusable
 };
 
 Printer* printer_of(HANDLE handle) { return static_cast<Printer*>(handle); }
 
-DWORD error_of_request(const Printer& printer) { return error_of_request(printer.http, printer.gave_up); }
+// Fails the job's call with the error of its request, and every later call of the job with it too.
+template <typename Result>
+Result fail_job(Printer& printer, Result result) {
+  if (printer.failure == ERROR_SUCCESS) printer.failure = error_of_request(printer.http, printer.gave_up);
+  return fail_with(printer.failure, result);
+}
 
 std::optional<std::string> text_of(LPCWSTR text) {
   if (text == nullptr) return std::string();
@@ -139,14 +167,43 @@ std::optional<std::vector<WString>> queue_names() {
   return names;
 }
 
-// Ends a job that has no document: the server closes it without printing.
-ipp_status_t close_empty_job(const Printer& printer) {
-  ipp_t* request = ippNewRequest(IPP_OP_CLOSE_JOB);
+// One request about the printer's job, on its connection; the server's status.
+ipp_status_t job_request(const Printer& printer, ipp_op_t operation) {
+  ipp_t* request = ippNewRequest(operation);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(printer.name).c_str());
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", printer.job);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippDelete(cupsDoRequest(printer.http, request, "/jobs/"));
   return cupsLastError();
+}
+
+// A job is created held, and released only once the server has confirmed its whole document:
+// a server that confirms too late for the bound may have the document, and must not print it.
+int create_held_job(const Printer& printer, const std::string& title) {
+  cups_option_t* options = nullptr;
+  const int count = cupsAddOption("job-hold-until", "indefinite", 0, &options);
+  const int job = cupsCreateJob(printer.http, printer.name.c_str(), title.c_str(), count, options);
+  cupsFreeOptions(count, options);
+  return job;
+}
+
+// Ends the job's document (a job without one is closed empty) and releases the job to print.
+bool end_job(Printer& printer) {
+  const ipp_status_t ended = printer.document_started ? cupsFinishDocument(printer.http, printer.name.c_str())
+                                                      : job_request(printer, IPP_OP_CLOSE_JOB);
+  if (ipp_failed(ended) || printer.gave_up) return false;
+  return !ipp_failed(job_request(printer, IPP_OP_RELEASE_JOB)) && !printer.gave_up;
+}
+
+// Cancels a job that did not end whole, on a connection of its own with the short bounds: the
+// job's own connection may be the one that gave up. A server that cannot be told keeps the job
+// held, so it does not print.
+void cancel_job(const Printer& printer) {
+  bool gave_up = false;
+  http_t* http = connect_to_server(gave_up);
+  if (http == nullptr) return;
+  cupsCancelJob2(http, printer.name.c_str(), printer.job, 0);
+  httpClose(http);
 }
 
 // The printer of a handle with a job begun, or null with the last error set.
@@ -203,8 +260,10 @@ extern "C" DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
   const auto title = text_of(info.pDocName);
   if (!title) return fail_with<DWORD>(ERROR_NO_UNICODE_TRANSLATION, 0);
 
-  const int job = cupsCreateJob(printer->http, printer->name.c_str(), title->c_str(), 0, nullptr);
-  if (job <= 0) return fail_with<DWORD>(error_of_request(*printer), 0);
+  bound_waits(printer->http, job_bound_seconds(), printer->gave_up);
+  send_without_stalling(printer->http);
+  const int job = create_held_job(*printer, *title);
+  if (job <= 0) return fail_job<DWORD>(*printer, 0);
   printer->job = job;
   return static_cast<DWORD>(job);
 }
@@ -217,37 +276,40 @@ extern "C" BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD 
   if (printer == nullptr) return FALSE;
   if (pcWritten == nullptr || (pBuf == nullptr && cbBuf > 0)) return fail_with(ERROR_INVALID_PARAMETER, FALSE);
   *pcWritten = 0;
+  if (printer->failure != ERROR_SUCCESS) return fail_with(printer->failure, FALSE);
   if (cbBuf == 0) return TRUE;
   if (!printer->document_started) {
     if (cupsStartDocument(printer->http, printer->name.c_str(), printer->job, nullptr, CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE)
-      return fail_with(error_of_request(*printer), FALSE);
+      return fail_job(*printer, FALSE);
     printer->document_started = true;
   }
   if (cupsWriteRequestData(printer->http, static_cast<const char*>(pBuf), cbBuf) != HTTP_STATUS_CONTINUE)
-    return fail_with(error_of_request(*printer), FALSE);
+    return fail_job(*printer, FALSE);
   *pcWritten = cbBuf;
   return TRUE;
 }
 
 extern "C" BOOL EndPagePrinter(HANDLE hPrinter) { return printer_in_job(hPrinter) ? TRUE : FALSE; }
 
+// A job that fails here keeps its number, so that closing the printer cancels it.
 extern "C" BOOL EndDocPrinter(HANDLE hPrinter) {
   Printer* printer = printer_in_job(hPrinter);
   if (printer == nullptr) return FALSE;
-  const ipp_status_t status =
-      printer->document_started ? cupsFinishDocument(printer->http, printer->name.c_str()) : close_empty_job(*printer);
+  if (printer->failure != ERROR_SUCCESS) return fail_with(printer->failure, FALSE);
+  if (!end_job(*printer)) return fail_job(*printer, FALSE);
   printer->job = 0;
   printer->document_started = false;
-  if (ipp_failed(status) || printer->gave_up) return fail_with(error_of_request(*printer), FALSE);
   return TRUE;
 }
 
 extern "C" BOOL ClosePrinter(HANDLE hPrinter) {
   Printer* printer = printer_of(hPrinter);
   if (printer == nullptr) return fail_with(ERROR_INVALID_HANDLE, FALSE);
-  if (printer->job != 0) cupsCancelJob2(printer->http, printer->name.c_str(), printer->job, 0);
   httpClose(printer->http);
+  if (printer->job != 0) cancel_job(*printer);
   delete printer;
   return TRUE;
 }
+
+void win32::posix::set_job_bound(std::chrono::milliseconds bound) { job_bound_ms = bound.count(); }
