@@ -25,8 +25,9 @@ constexpr auto connect_timeout = 4s;
 // The longest the printer may take no byte of the job, and the longest it may go on reporting
 // once it has the whole job.
 constexpr auto stall_timeout = 10s;
-// How often the end of a job looks at what the printer has acknowledged, at first and at most.
-constexpr auto first_ack_check = 1ms;
+// How often the end of a job looks at what the printer has acknowledged: soon at first, since a
+// printer that reads at once acknowledges within about a round trip, then less and less often.
+constexpr auto first_ack_check = 50us;
 constexpr auto last_ack_check = 10ms;
 // How long a printer with the whole job may stay silent before the shell closes. A printer that
 // reports while it prints may hold each report back until the shell acknowledges the one before,
@@ -66,10 +67,12 @@ enum class Wait { Ready, TimedOut };
 // the time that is left. No events: a plain pause. The error is an errno value.
 std::expected<Wait, int> wait_for(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= 0ms) return Wait::TimedOut;
+    const auto left = std::chrono::ceil<std::chrono::nanoseconds>(deadline - Clock::now());
+    if (left <= 0ns) return Wait::TimedOut;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+    const timespec timeout{.tv_sec = seconds.count(), .tv_nsec = (left - seconds).count()};
     pollfd entry{.fd = events != 0 ? fd : -1, .events = events, .revents = 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
     if (ready > 0) return Wait::Ready;
     if (ready == 0) return Wait::TimedOut;
     if (errno != EINTR) return std::unexpected(errno);
@@ -174,7 +177,7 @@ std::expected<int, int> unacknowledged(const Socket& connection) {
 // printer's bytes, so a reset that follows the last acknowledgement does not fail the job.
 std::expected<void, std::string> wait_acknowledged(const Socket& connection) {
   auto deadline = Clock::now() + stall_timeout;
-  std::chrono::milliseconds pause = first_ack_check;
+  std::chrono::microseconds pause = first_ack_check;
   int left = std::numeric_limits<int>::max();
   bool printer_closed = false;
   for (;;) {
@@ -193,7 +196,7 @@ std::expected<void, std::string> wait_acknowledged(const Socket& connection) {
     const auto waited =
         wait_for(connection.fd(), printer_closed ? 0 : POLLIN, std::min(deadline, Clock::now() + pause));
     if (!waited) return std::unexpected(os_error_text(waited.error()));
-    pause = std::min(pause * 2, std::chrono::milliseconds(last_ack_check));
+    pause = std::min<std::chrono::microseconds>(pause * 2, last_ack_check);
   }
 }
 

@@ -143,6 +143,8 @@ void LoopbackPrinter::serve() {
 }
 
 bool LoopbackPrinter::pause_before_reading() {
+  // Even a wait of no time costs this thread the system's timer slack: none without a pause.
+  if (habits_.pause_before_reading <= std::chrono::milliseconds(0)) return true;
   std::unique_lock lock(mutex_);
   return !stopped_.wait_for(lock, habits_.pause_before_reading, [&] { return stopping_; });
 }
