@@ -1,9 +1,9 @@
 // Jobs through send_raw_to_network_printer to a loopback printer that reads at once, against a
 // plain blocking write loop that closes after its last write, to the same printer.
 // Goals: 16 MiB at least 0.9 of the plain loop's throughput. A receipt's success waits until the
-// printer has acknowledged every byte, then for the printer to close its side: within about one
-// round trip of the loop for a printer that closes, about 300 ms more (its quiet time) for one that
-// keeps its side open.
+// printer has acknowledged every byte, then for the printer to close its side: for a printer that
+// closes, within about a tenth of a millisecond of the loop (the first look at the acknowledgement
+// comes after 50 us); for one that keeps its side open, about 300 ms, its quiet time.
 
 #include <benchmark/benchmark.h>
 

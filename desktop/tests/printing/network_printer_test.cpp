@@ -9,6 +9,7 @@
 #include <cstring>
 #include <expected>
 #include <fstream>
+#include <initializer_list>
 #include <future>
 #include <optional>
 #include <string>
@@ -162,13 +163,11 @@ TEST(NetworkPrinter, EveryByteReachesAPrinterThatTalksBack) {
   }
 }
 
-TEST(NetworkPrinter, APrinterThatReportsWhilePrintingGetsTheWholeJob) {
-  // Its large receive buffer acknowledges the end of the job long before it has printed it: it
-  // goes on printing, and reporting, after that.
-  LoopbackPrinter printer(PrinterHabits{.status = PrinterHabits::Status::Every16KiB, .receive_buffer = 262144});
-  for (const std::size_t size : {std::size_t{300000}, std::size_t{5} << 20}) {
+// Sends a job of each size `calls` times: each call must succeed, and the printer has the job whole.
+void expect_whole_jobs(LoopbackPrinter& printer, std::initializer_list<std::size_t> sizes, int calls) {
+  for (const std::size_t size : sizes) {
     const auto data = pattern(size);
-    for (int call = 0; call < 3; ++call) {
+    for (int call = 0; call < calls; ++call) {
       SCOPED_TRACE(::testing::Message() << size << " bytes, call " << call);
       const auto sent = send_raw_to_network_printer(printer.address(), data);
       EXPECT_TRUE(sent.has_value()) << sent.error();
@@ -179,20 +178,17 @@ TEST(NetworkPrinter, APrinterThatReportsWhilePrintingGetsTheWholeJob) {
   }
 }
 
+TEST(NetworkPrinter, APrinterThatReportsWhilePrintingGetsTheWholeJob) {
+  // Its large receive buffer acknowledges the end of the job long before it has printed it: it
+  // goes on printing, and reporting, after that.
+  LoopbackPrinter printer(PrinterHabits{.status = PrinterHabits::Status::Every16KiB, .receive_buffer = 262144});
+  expect_whole_jobs(printer, {300000, std::size_t{5} << 20}, 3);
+}
+
 TEST(NetworkPrinter, APrinterThatResetsAfterReadingTheWholeJobHasIt) {
   // Whether its system acknowledges the last bytes before the reset goes out is a race: many calls.
   LoopbackPrinter printer(PrinterHabits{.resets_at_close = true});
-  for (const std::size_t size : {std::size_t{300000}, std::size_t{1} << 20}) {
-    const auto data = pattern(size);
-    for (int call = 0; call < 40; ++call) {
-      SCOPED_TRACE(::testing::Message() << size << " bytes, call " << call);
-      const auto sent = send_raw_to_network_printer(printer.address(), data);
-      EXPECT_TRUE(sent.has_value()) << sent.error();
-      const auto job = printer.next_job();
-      EXPECT_EQ(job.size(), size);
-      EXPECT_TRUE(job == data);
-    }
-  }
+  expect_whole_jobs(printer, {300000, std::size_t{1} << 20}, 40);
 }
 
 TEST(NetworkPrinter, APrinterThatHangsUpBeforeTakingTheWholeJobFails) {
