@@ -1,7 +1,9 @@
 // Jobs through send_raw_to_network_printer to a loopback printer that reads at once, against a
 // plain blocking write loop that closes after its last write, to the same printer.
-// Goals: 16 MiB at least 0.9 of the plain loop's throughput; a 150 KB receipt, whose success now
-// waits until the printer has acknowledged every byte, within about one round trip of the loop.
+// Goals: 16 MiB at least 0.9 of the plain loop's throughput. A receipt's success waits until the
+// printer has acknowledged every byte, then for the printer to close its side: for a printer that
+// closes, within about a tenth of a millisecond of the loop (the first look at the acknowledgement
+// comes after 50 us); for one that keeps its side open, about 300 ms, its quiet time.
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +50,7 @@ void BM_SendRawToNetworkPrinter(benchmark::State& state) {
 
 void configure(benchmark::internal::Benchmark* b) {
   b->ArgNames({"bytes", "keeps_open"});
-  b->Args({16 << 20, 0})->Args({150000, 0})->Args({150000, 1});
+  b->Args({16 << 20, 0})->Args({150000, 0})->Args({150000, 1})->Args({4096, 0})->Args({4096, 1});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(5);
   b->ReportAggregatesOnly(true);
 }

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <expected>
 #include <fstream>
+#include <initializer_list>
 #include <future>
 #include <optional>
 #include <string>
@@ -161,6 +163,47 @@ TEST(NetworkPrinter, EveryByteReachesAPrinterThatTalksBack) {
   }
 }
 
+// Sends a job of each size `calls` times: each call must succeed, and the printer has the job whole.
+void expect_whole_jobs(LoopbackPrinter& printer, std::initializer_list<std::size_t> sizes, int calls) {
+  for (const std::size_t size : sizes) {
+    const auto data = pattern(size);
+    for (int call = 0; call < calls; ++call) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes, call " << call);
+      const auto sent = send_raw_to_network_printer(printer.address(), data);
+      EXPECT_TRUE(sent.has_value()) << sent.error();
+      const auto job = printer.next_job();
+      EXPECT_EQ(job.size(), size);
+      EXPECT_TRUE(job == data);
+    }
+  }
+}
+
+TEST(NetworkPrinter, APrinterThatReportsWhilePrintingGetsTheWholeJob) {
+  // Its large receive buffer acknowledges the end of the job long before it has printed it: it
+  // goes on printing, and reporting, after that.
+  LoopbackPrinter printer(PrinterHabits{.status = PrinterHabits::Status::Every16KiB, .receive_buffer = 262144});
+  expect_whole_jobs(printer, {300000, std::size_t{5} << 20}, 3);
+}
+
+TEST(NetworkPrinter, APrinterThatResetsAfterReadingTheWholeJobHasIt) {
+  // Whether its system acknowledges the last bytes before the reset goes out is a race: many calls.
+  LoopbackPrinter printer(PrinterHabits{.resets_at_close = true});
+  expect_whole_jobs(printer, {300000, std::size_t{1} << 20}, 40);
+}
+
+TEST(NetworkPrinter, APrinterThatHangsUpBeforeTakingTheWholeJobFails) {
+  // Its small receive buffer keeps most of the job on the sender's side when it hangs up.
+  constexpr std::size_t taken = 100000;
+  for (const bool resets : {false, true}) {
+    SCOPED_TRACE(resets ? "with a reset" : "with the ordinary close");
+    LoopbackPrinter printer(PrinterHabits{.receive_buffer = 8192, .reads_at_most = taken, .resets_at_close = resets});
+    const auto sent = send_raw_to_network_printer(printer.address(), pattern(300000));
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_THAT(sent.error(), ::testing::AnyOf("Connection reset by peer (os error 104)", "Broken pipe (os error 32)"));
+    EXPECT_EQ(printer.next_job_size(), taken);
+  }
+}
+
 TEST(NetworkPrinter, APrinterThatKeepsItsSideOpenAfterTakingEverythingIsASuccess) {
   LoopbackPrinter printer(PrinterHabits{.keeps_open = true});
   const auto data = pattern(150000);
@@ -183,6 +226,38 @@ TEST(NetworkPrinter, APrinterThatStopsReadingAtTheEndTripsTheBound) {
   EXPECT_GE(waited, 10s);
   EXPECT_LT(waited, 20s);
 }
+
+// Out of paper for longer than the bound, then printing again.
+struct PaperOutCase {
+  const char* name;
+  std::size_t size;
+  friend void PrintTo(const PaperOutCase& test, std::ostream* out) { *out << test.size << " bytes"; }
+};
+
+class PaperOutPrinter : public ::testing::TestWithParam<PaperOutCase> {};
+
+TEST_P(PaperOutPrinter, FailsWithinTheBoundAndGetsNoMoreOfTheJobThanItsBufferHeld) {
+  LoopbackPrinter printer(PrinterHabits{.receive_buffer = 8192, .pause_before_reading = 13s});
+  const auto data = pattern(GetParam().size);
+  const auto start = Clock::now();
+  const auto sent = send_raw_to_network_printer(printer.address(), data);
+  const auto waited = Clock::now() - start;
+  ASSERT_FALSE(sent.has_value());
+  EXPECT_EQ(sent.error(), stalled);
+  EXPECT_GE(waited, 10s);
+  EXPECT_LT(waited, 12s);
+  const auto job = printer.wait_for_job(0, 20s);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_LE(job->size(), static_cast<std::size_t>(printer.receive_buffer()));
+  EXPECT_TRUE(std::equal(job->begin(), job->end(), data.begin()));
+}
+
+// The first job stays in the sender's buffers and fails in the wait at the end of the job; the
+// second fills them and fails while writing.
+INSTANTIATE_TEST_SUITE_P(NetworkPrinter, PaperOutPrinter,
+                         ::testing::Values(PaperOutCase{"AJobThatFitsInTheBuffers", 300000},
+                                           PaperOutCase{"AJobThatDoesNot", std::size_t{20} << 20}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Brings up the loopback interface of this thread's network namespace.
 bool loopback_up() {

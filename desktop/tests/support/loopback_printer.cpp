@@ -1,5 +1,6 @@
 #include "support/loopback_printer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -108,6 +109,7 @@ LoopbackPrinter::~LoopbackPrinter() {
     stopping_ = true;
     if (reading_ >= 0) ::shutdown(reading_, SHUT_RDWR);
   }
+  stopped_.notify_all();
   // Wakes the accept with an error, which ends the thread.
   ::shutdown(socket_.fd.get(), SHUT_RDWR);
   thread_.join();
@@ -126,7 +128,12 @@ void LoopbackPrinter::serve() {
       if (stopping_) return;
       reading_ = connection.get();
     }
+    if (!pause_before_reading()) return;
     Job job = read_job(connection.get(), buffer);
+    if (habits_.resets_at_close) {
+      const linger reset{.l_onoff = 1, .l_linger = 0};
+      ::setsockopt(connection.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     if (habits_.keeps_open) held_ = std::move(connection);
     const std::lock_guard lock(mutex_);
     reading_ = -1;
@@ -135,28 +142,58 @@ void LoopbackPrinter::serve() {
   }
 }
 
+bool LoopbackPrinter::pause_before_reading() {
+  // Even a wait of no time costs this thread the system's timer slack: none without a pause.
+  if (habits_.pause_before_reading <= std::chrono::milliseconds(0)) return true;
+  std::unique_lock lock(mutex_);
+  return !stopped_.wait_for(lock, habits_.pause_before_reading, [&] { return stopping_; });
+}
+
 LoopbackPrinter::Job LoopbackPrinter::read_job(int connection, std::vector<std::uint8_t>& buffer) {
   using Status = PrinterHabits::Status;
-  constexpr std::uint8_t status_byte = 0x12;
+  constexpr std::uint8_t status_byte[] = {0x12};
+  constexpr std::uint8_t status_word[] = {0x14, 0x00, 0x00, 0x0f};
   constexpr std::size_t mid_job_offset = 1024;
-  const auto send_status = [&] { ::send(connection, &status_byte, 1, MSG_NOSIGNAL); };
-  if (habits_.status == Status::AtAccept) send_status();
-  bool status_due = habits_.status == Status::MidJob;
+  constexpr std::size_t word_interval = 16 << 10;
+  constexpr auto print_time = std::chrono::milliseconds(1);
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  const auto sent = [&](std::span<const std::uint8_t> status) {
+    return ::send(connection, status.data(), status.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(status.size());
+  };
+  if (habits_.status == Status::AtAccept) sent(status_byte);
+  std::size_t status_due = habits_.status == Status::MidJob ? mid_job_offset
+      : habits_.status == Status::Every16KiB                ? word_interval
+                                                            : none;
   Job job;
   for (;;) {
-    // Mid-job, the status byte goes out once the first KiB is in, so reads stop short of it.
-    const std::size_t room = status_due ? mid_job_offset - job.size : buffer.size();
+    // Reads stop short of the next status, which goes out once the bytes before it are in.
+    const std::size_t room = std::min({buffer.size(), status_due - job.size, habits_.reads_at_most - job.size});
+    if (room == 0) break;
     const ssize_t got = ::read(connection, buffer.data(), room);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     job.size += static_cast<std::size_t>(got);
     if (keep_bytes_) job.bytes.insert(job.bytes.end(), buffer.begin(), buffer.begin() + got);
-    if (status_due && job.size == mid_job_offset) {
-      send_status();
-      status_due = false;
+    if (job.size != status_due) continue;
+    if (habits_.status == Status::MidJob) {
+      sent(status_byte);
+      status_due = none;
+      continue;
     }
+    std::this_thread::sleep_for(print_time);
+    if (!sent(status_word)) return job;  // gives the job up: the rest is never printed
+    status_due += word_interval;
   }
+  if (habits_.status == Status::Every16KiB) sent(status_word);
   return job;
+}
+
+int LoopbackPrinter::receive_buffer() const {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (::getsockopt(socket_.fd.get(), SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+    throw std::runtime_error(std::strerror(errno));
+  return size;
 }
 
 std::size_t LoopbackPrinter::job_count() {

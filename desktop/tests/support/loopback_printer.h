@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -49,12 +50,29 @@ BoundSocket listen_loopback(int backlog, int family = AF_INET, std::uint16_t por
 // bypasses the code under test; false when the connection or a write fails.
 bool send_to_loopback(std::uint16_t port, std::span<const std::uint8_t> data);
 
-// How a printer behaves besides reading: receipt printers send status bytes of their own.
+// How a printer behaves besides reading, each habit one that real network printers show. Without
+// habits it reads each job at once to its end, then closes its side the ordinary way.
 struct PrinterHabits {
-  enum class Status { None, AtAccept, MidJob };
-  Status status = Status::None;  // one status byte, sent at accept or after the job's first KiB
-  int receive_buffer = 0;        // as for listen_loopback
-  bool keeps_open = false;       // after the end of the job, holds the connection open
+  // Status it sends of its own, as receipt printers report paper, cover and drawer:
+  // - AtAccept, MidJob: one status byte, at accept or once the job's first KiB is in.
+  // - Every16KiB: a 4-byte status word after each 16 KiB it prints and one after the end of the
+  //   job. Printing 16 KiB takes it 1 ms, so its system holds what it has not printed yet. When a
+  //   status word cannot be sent, it gives up the job and prints nothing more of it: the job is
+  //   what it read before.
+  enum class Status { None, AtAccept, MidJob, Every16KiB };
+  Status status = Status::None;
+  int receive_buffer = 0;   // as for listen_loopback
+  bool keeps_open = false;  // after the end of the job, holds the connection open
+  // Out of paper: accepts, then reads nothing for this long while its system still takes what fits
+  // in the receive buffer, then reads on.
+  std::chrono::milliseconds pause_before_reading{0};
+  // Reads no more of a job than this and then closes as if the job had ended; what its system still
+  // holds unread makes that close a reset.
+  std::size_t reads_at_most = std::numeric_limits<std::size_t>::max();
+  // Closes with a reset (a zero linger) instead of the ordinary close, as small network stacks do.
+  // Its system may still be delaying the acknowledgement of the last bytes then, and the sender's
+  // system ignores an acknowledgement that comes with a reset.
+  bool resets_at_close = false;
 };
 
 // Accepts connections one after the other and reads each to its end, on a thread of its own;
@@ -71,6 +89,9 @@ class LoopbackPrinter {
 
   std::string address() const { return socket_.address(); }
   std::uint16_t port() const { return socket_.port; }
+  // The receive buffer of each connection as the system sizes it: the most that a connection can
+  // hold that the printer has not read.
+  int receive_buffer() const;
   // How many jobs have ended so far.
   std::size_t job_count();
   // The bytes of the job of that number once its sender has closed it; nullopt if it has not by
@@ -88,6 +109,8 @@ class LoopbackPrinter {
   };
   void serve();
   Job read_job(int connection, std::vector<std::uint8_t>& buffer);
+  // False when the printer is stopped before the pause is over.
+  bool pause_before_reading();
   std::optional<Job> wait(std::size_t index, std::chrono::milliseconds timeout);
   Job take_next();
 
@@ -97,6 +120,7 @@ class LoopbackPrinter {
   ScopedFd held_;  // the last connection, when the printer keeps it open
   std::mutex mutex_;
   std::condition_variable arrived_;
+  std::condition_variable stopped_;
   std::vector<Job> jobs_;
   std::size_t taken_ = 0;
   int reading_ = -1;  // the connection being read, which stopping shuts down
