@@ -83,7 +83,7 @@ bool ScaleLineReader::read_line(std::string& line) {
 bool ScaleLineReader::refill() {
   while (true) {
     const bool seeking = position_ == Position::Seeking;
-    if (seeking && !settle()) return false;
+    if (seeking) settle();
     const auto wait = wait_within_deadline(seeking ? quiet_gap_ : read_wait_);
     if (!wait) return false;
     const auto count = stream_.read(buffer_);
@@ -100,12 +100,12 @@ bool ScaleLineReader::refill() {
 
 // Once the port has been open for the quiet gap, every link has handed on what it kept from
 // before the opening, but the port may still hold some of it: that is dropped, and every byte
-// read after it arrived after the opening. False when the port cannot drop it.
-bool ScaleLineReader::settle() {
-  if (settled_ || Clock::now() < settles_at_) return true;
-  if (!stream_.purge_buffers(PurgeTarget::Input)) return false;
-  settled_ = true;
-  return true;
+// read after it arrived after the opening. A port that cannot drop it stays unsettled: what it
+// reads is dropped, and the drop is tried again before the next read, until it works or the port
+// falls quiet for the gap.
+void ScaleLineReader::settle() {
+  if (settled_ || Clock::now() < settles_at_) return;
+  if (stream_.purge_buffers(PurgeTarget::Input)) settled_ = true;
 }
 
 // Puts `wait`, cut to what is left before the deadline, in force as the read's time-out and

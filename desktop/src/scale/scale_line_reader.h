@@ -36,7 +36,7 @@ class ScaleLineReader {
   enum class Position { Seeking, LineStart, Cut };
 
   bool refill();
-  bool settle();
+  void settle();
   std::optional<std::chrono::nanoseconds> wait_within_deadline(std::chrono::nanoseconds wait);
   void skip_rest_of_line();
 

@@ -193,23 +193,26 @@ TEST(ReadScaleLine, BytesKeptByTheAdapterAreNoReadingNorPartOfOne) {
 TEST(ReadScaleLine, AReaderHeldUpPastTheGapTakesNothingItThenReadForALine) {
   const struct {
     const char* what;
-    int failing_purge;  // which PurgeComm fails, 0 for none
+    int failing_purge;  // which PurgeComm fails, 0 for none, -1 for every one
     int purges;
+    std::string answer;
   } cases[] = {
-      {"the port drops what it holds once the gap has passed", 0, 2},
-      {"a failed drop at the opening is no harm", 1, 2},
-      {"a failed drop once the gap has passed costs an attempt, and is tried again", 2, 3},
+      {"the port drops what it holds once the gap has passed", 0, 2, "ST,GS,+0012.42kg"},
+      {"a failed drop at the opening is no harm", 1, 2, "ST,GS,+0012.42kg"},
+      {"after a failed drop the port's bytes are dropped too, until a drop works", 2, 3, "ST,GS,+0012.44kg"},
+      {"a port that never drops settles only once it falls quiet", -1, 4, "ST,GS,+0012.45kg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fake::reset();
-    if (c.failing_purge) fake::fail("PurgeComm", ERROR_IO_DEVICE, c.failing_purge);
-    fake::comm().reads = {".40kg\r\nST,GS,+0012.40kg\r\n", "0012.41kg\r\nST,GS,+0012.42kg\r\n"};
+    if (c.failing_purge) fake::fail("PurgeComm", ERROR_IO_DEVICE, std::max(c.failing_purge, 0));
+    fake::comm().reads = {".40kg\r\nST,GS,+0012.40kg\r\n", "0012.41kg\r\nST,GS,+0012.42kg\r\n",
+                          "0012.43kg\r\nST,GS,+0012.44kg\r\n", "", "ST,GS,+0012.45kg\r\n"};
     bool first = true;
     fake::comm().before_read = [&first] {
       if (std::exchange(first, false)) std::this_thread::sleep_for(milliseconds(250));
     };
-    EXPECT_EQ(answer(boru::read_scale_line("COM3", 9600)), "ST,GS,+0012.42kg");
+    EXPECT_EQ(answer(boru::read_scale_line("COM3", 9600)), c.answer);
     EXPECT_EQ(calls_made("PurgeComm"), c.purges);
   }
 }

@@ -75,8 +75,9 @@ struct PrinterHabits {
   bool resets_at_close = false;
 };
 
-// Accepts connections one after the other and reads each to its end, on a thread of its own;
-// every connection is one job, numbered from 0 in the order they end.
+// Accepts connections one after the other and reads each to its end (or as far as its habits
+// let it), on a thread of its own; every connection is one job, numbered from 0 in the order they
+// end.
 class LoopbackPrinter {
  public:
   // keep_bytes false: only the count of each job is kept (for benchmarks).
@@ -89,8 +90,8 @@ class LoopbackPrinter {
 
   std::string address() const { return socket_.address(); }
   std::uint16_t port() const { return socket_.port; }
-  // The receive buffer of each connection as the system sizes it: the most that a connection can
-  // hold that the printer has not read.
+  // The receive buffer of the listening socket as the system sizes it, which its connections
+  // take over: with `receive_buffer` set, the most that a connection can hold unread.
   int receive_buffer() const;
   // How many jobs have ended so far.
   std::size_t job_count();

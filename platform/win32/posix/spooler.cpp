@@ -71,8 +71,9 @@ DWORD error_of_answer(bool gave_up, ipp_status_t status, DWORD otherwise) {
 }
 
 // libcups calls this each time one wait (a poll for the server's bytes or for room to send)
-// has lasted the connection's timeout; answering 0 fails the request, and `gave_up` (a bool) says
-// why. Every byte that moves starts a new wait, so a timeout bounds the time without progress.
+// has lasted the connection's timeout, and when a send moved nothing within the socket's own send
+// timeout; answering 0 fails the request, and `gave_up` (a bool) says why. Every byte that moves
+// starts a new wait, so a timeout bounds the time without progress.
 int give_up(http_t*, void* gave_up) {
   *static_cast<bool*>(gave_up) = true;
   return 0;
@@ -83,9 +84,12 @@ void bound_waits(http_t* http, double seconds, bool& gave_up) { httpSetTimeout(h
 // libcups sends a document's bytes with blocking sends whose own timeout is the connection's, so
 // a send that stalls after a partial write waits out the bound before the poll that gives up waits
 // it once more. A short send timeout hands the stall to that poll (which sends only once there is
-// room, so a send always moves some bytes): the job fails one bound after its last progress. A
-// reconnect would restore libcups's own send timeout.
+// room, so a plain send always moves some bytes): the job fails one bound after its last progress.
+// An encrypted connection keeps libcups's timeout: its layer may send the rest of a record with
+// no room in view, and a short timeout would then fail a job that is only slow. A reconnect would
+// restore libcups's own send timeout.
 void send_without_stalling(http_t* http) {
+  if (httpIsEncrypted(http)) return;
   const timeval slice{0, 100'000};
   setsockopt(httpGetFd(http), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
 }
@@ -253,6 +257,7 @@ extern "C" DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
   if (printer == nullptr) return fail_with<DWORD>(ERROR_INVALID_HANDLE, 0);
   if (Level != 1) return fail_with<DWORD>(ERROR_INVALID_LEVEL, 0);
   if (pDocInfo == nullptr || printer->job != 0) return fail_with<DWORD>(ERROR_INVALID_PARAMETER, 0);
+  if (printer->failure != ERROR_SUCCESS) return fail_with<DWORD>(printer->failure, 0);
   const auto& info = *reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
   if (info.pDatatype == nullptr || WStringView(info.pDatatype) != u"RAW")
     return fail_with<DWORD>(ERROR_INVALID_DATATYPE, 0);
