@@ -3,13 +3,23 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <win32/spooler_bound.h>
 #include <win32/utf16.h>
 #include <win32/win32.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/cups_fixture.h"
 #include "support/loopback_printer.h"
@@ -21,6 +31,7 @@ using boru::testing::Bytes;
 using boru::testing::HeldAnswerRelay;
 using boru::testing::LoopbackPrinter;
 using boru::testing::PrivateCupsd;
+using boru::testing::RelayRule;
 using boru::testing::SilentServer;
 using win32::WString;
 using Clock = std::chrono::steady_clock;
@@ -59,15 +70,85 @@ class ScopedJobBound {
   ScopedJobBound& operator=(const ScopedJobBound&) = delete;
 };
 
-// The state of the queue's one job, asked of the server itself.
-std::optional<ipp_jstate_t> state_of_only_job(const PrivateCupsd& server) {
+// The states of the queue's jobs in the order they were made, asked of the server itself.
+std::vector<ipp_jstate_t> job_states(const PrivateCupsd& server, const std::string& queue = queue_name) {
   server.use_in_this_process();
   cups_job_t* listed = nullptr;
-  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, queue_name.c_str(), 0, CUPS_WHICHJOBS_ALL);
-  std::optional<ipp_jstate_t> state;
-  if (count == 1) state = listed[0].state;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &listed, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  std::vector<std::pair<int, ipp_jstate_t>> jobs;
+  for (int i = 0; i < count; ++i) jobs.emplace_back(listed[i].id, listed[i].state);
   cupsFreeJobs(count, listed);
-  return state;
+  std::ranges::sort(jobs);
+  std::vector<ipp_jstate_t> states;
+  for (const auto& job : jobs) states.push_back(job.second);
+  return states;
+}
+
+std::optional<ipp_jstate_t> state_of_only_job(const PrivateCupsd& server) {
+  const auto states = job_states(server);
+  if (states.size() != 1) return std::nullopt;
+  return states.front();
+}
+
+// The request that ends a document, and those that may release a held job.
+const std::vector<ipp_op_t> document_end = {IPP_OP_SEND_DOCUMENT};
+const std::vector<ipp_op_t> release = {IPP_OP_RELEASE_JOB, IPP_OP_SET_JOB_ATTRIBUTES};
+
+RelayRule hold_answer(std::vector<ipp_op_t> operations, std::chrono::milliseconds hold) {
+  return {std::move(operations), RelayRule::Action::HoldAnswer, hold};
+}
+
+RelayRule lose_request(std::vector<ipp_op_t> operations) {
+  return {std::move(operations), RelayRule::Action::LoseRequest, {}};
+}
+
+// What a call made in a child process on a terminal of its own (a pseudo-terminal that nobody
+// types into) returned, and what it wrote on that terminal; no result when it had not returned
+// by `timeout`, and was killed.
+struct TerminalRun {
+  std::optional<std::string> result;
+  std::string terminal;
+};
+
+TerminalRun run_on_a_terminal(const std::function<std::string()>& call, std::chrono::seconds timeout) {
+  int results[2];
+  if (pipe(results) != 0) return {};
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    close(results[0]);
+    const std::string result = call();
+    const bool written = write(results[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+    _exit(written ? 0 : 1);  // no destructor of the parent's objects runs here
+  }
+  close(results[1]);
+  TerminalRun run;
+  const auto deadline = Clock::now() + timeout;
+  std::string result;
+  for (bool done = child < 0; !done && Clock::now() < deadline;) {
+    pollfd fds[] = {{results[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+    poll(fds, 2, 100);
+    char buffer[512];
+    if (fds[1].revents & POLLIN) {
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got > 0) run.terminal.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fds[0].revents != 0) {
+      const ssize_t got = read(results[0], buffer, sizeof buffer);
+      if (got > 0) result.append(buffer, static_cast<std::size_t>(got));
+      if (got <= 0) {
+        done = true;
+        run.result = result;
+      }
+    }
+  }
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  close(results[0]);
+  if (terminal >= 0) close(terminal);
+  return run;
 }
 
 // Both commands of a print server that cannot be reached fail as an unavailable spooler, within
@@ -152,23 +233,25 @@ TEST_F(CupsPrinters, EmptyDataMakesOneJobWithoutBytes) {
   cupsFreeJobs(count, listed);
 }
 
-TEST_F(CupsPrinters, AServerSlowToConfirmADocumentWithinTheBoundPrintsItOnce) {
+TEST_F(CupsPrinters, AServerSlowToAnswerWithinTheBoundPrintsTheJobOnce) {
   const Bytes data(4096, 0x5A);
-  for (const auto hold : {1500ms, 5000ms}) {
-    SCOPED_TRACE(hold.count());
-    auto relay = HeldAnswerRelay::start(server_->socket_path(), hold);
-    ASSERT_TRUE(relay.has_value()) << relay.error();
-    boru::testing::use_print_server((*relay)->socket_path());
-    const std::size_t before = listener_->job_count();
-    const auto start = Clock::now();
-    const auto result = boru::spool_raw_document(queue_name, data);
-    ASSERT_TRUE(result.has_value()) << result.error().text();
-    EXPECT_GE(Clock::now() - start, hold);  // the answer was held indeed
+  for (const auto& [operations, what] : {std::pair(document_end, "document's end"), std::pair(release, "release")}) {
+    for (const auto hold : {1500ms, 5000ms}) {
+      SCOPED_TRACE(std::string(what) + " answered after " + std::to_string(hold.count()) + " ms");
+      auto relay = HeldAnswerRelay::start(server_->socket_path(), hold_answer(operations, hold));
+      ASSERT_TRUE(relay.has_value()) << relay.error();
+      boru::testing::use_print_server((*relay)->socket_path());
+      const std::size_t before = listener_->job_count();
+      const auto start = Clock::now();
+      const auto result = boru::spool_raw_document(queue_name, data);
+      ASSERT_TRUE(result.has_value()) << result.error().text();
+      EXPECT_GE(Clock::now() - start, hold);  // the answer was held indeed
 
-    const auto job = listener_->wait_for_job(before, delivery_timeout);
-    ASSERT_TRUE(job.has_value());
-    EXPECT_TRUE(*job == data);
-    EXPECT_FALSE(listener_->wait_for_job(before + 1, 1s).has_value());
+      const auto job = listener_->wait_for_job(before, delivery_timeout);
+      ASSERT_TRUE(job.has_value());
+      EXPECT_TRUE(*job == data);
+      EXPECT_FALSE(listener_->wait_for_job(before + 1, 1s).has_value());
+    }
   }
 }
 
@@ -176,7 +259,7 @@ TEST_F(CupsPrinters, AServerThatConfirmsADocumentPastTheBoundFailsItAndTheJobDoe
   constexpr auto bound = 2s;
   constexpr auto hold = 4s;
   const ScopedJobBound scoped_bound(bound);
-  auto relay = HeldAnswerRelay::start(server_->socket_path(), hold);
+  auto relay = HeldAnswerRelay::start(server_->socket_path(), hold_answer(document_end, hold));
   ASSERT_TRUE(relay.has_value()) << relay.error();
   boru::testing::use_print_server((*relay)->socket_path());
   const auto start = Clock::now();
@@ -191,6 +274,70 @@ TEST_F(CupsPrinters, AServerThatConfirmsADocumentPastTheBoundFailsItAndTheJobDoe
   // gone, nothing of the failed job has printed, and the server shows it cancelled.
   EXPECT_FALSE(listener_->wait_for_job(0, hold + 2s).has_value());
   EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);
+}
+
+TEST_F(CupsPrinters, AReleaseAnsweredPastTheBoundAnswersWhatTheServerDidWithTheJob) {
+  constexpr auto bound = 2s;
+  const ScopedJobBound scoped_bound(bound);
+  const Bytes data(4096, 0x5A);
+  {
+    SCOPED_TRACE("released, its answer late");
+    auto relay = HeldAnswerRelay::start(server_->socket_path(), hold_answer(release, 4s));
+    ASSERT_TRUE(relay.has_value()) << relay.error();
+    boru::testing::use_print_server((*relay)->socket_path());
+    const auto result = boru::spool_raw_document(queue_name, data);
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    const auto job = listener_->wait_for_job(0, delivery_timeout);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_TRUE(*job == data);
+  }
+  {
+    SCOPED_TRACE("the release lost on its way");
+    auto relay = HeldAnswerRelay::start(server_->socket_path(), lose_request(release));
+    ASSERT_TRUE(relay.has_value()) << relay.error();
+    boru::testing::use_print_server((*relay)->socket_path());
+    const auto start = Clock::now();
+    const auto result = boru::spool_raw_document(queue_name, data);
+    EXPECT_LT(Clock::now() - start, bound + 2s);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text(), unavailable_text);
+    EXPECT_FALSE(listener_->wait_for_job(1, 3s).has_value());
+  }
+  EXPECT_EQ(job_states(*server_), (std::vector{IPP_JSTATE_COMPLETED, IPP_JSTATE_CANCELED}));
+}
+
+TEST_F(CupsPrinters, AQueueThatWantsAPasswordIsRefusedWithoutAsking) {
+  const std::string queue = "boru_locked";
+  ASSERT_TRUE(server_->add_raw_queue(queue, listener_->port(),
+                                     {std::string("printer-op-policy=") + boru::testing::password_policy}));
+  // Over the loopback port the server cannot know the user without a password.
+  boru::testing::use_print_server(server_->tcp_address());
+  const auto run = run_on_a_terminal(
+      [&] {
+        const auto result = boru::spool_raw_document(queue, Bytes{0x42});
+        return result ? std::string("success") : result.error().text();
+      },
+      15s);
+  ASSERT_TRUE(run.result.has_value()) << "no answer; the terminal shows: " << run.terminal;
+  EXPECT_EQ(*run.result, "Access is denied. (0x80070005)");
+  EXPECT_EQ(run.terminal, "");
+  EXPECT_FALSE(listener_->wait_for_job(0, 1s).has_value());
+
+  // The listing asks nothing of the user either.
+  const auto list = boru::enumerate_printers();
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  EXPECT_EQ(list->size(), 3u);
+}
+
+TEST_F(CupsPrinters, AQueueThatHoldsNewJobsKeepsOursHeld) {
+  const std::string queue = "boru_held";
+  ASSERT_TRUE(server_->add_raw_queue(queue, listener_->port(), {"job-hold-until-default=indefinite"}));
+  for (const auto marker : {0x41, 0x42}) {
+    const auto result = boru::spool_raw_document(queue, Bytes{static_cast<std::uint8_t>(marker)});
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+  }
+  EXPECT_FALSE(listener_->wait_for_job(0, 2s).has_value());
+  EXPECT_EQ(job_states(*server_, queue), (std::vector{IPP_JSTATE_HELD, IPP_JSTATE_HELD}));
 }
 
 TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
@@ -312,6 +459,48 @@ TEST_F(CupsSpoolerCalls, AServerThatStopsReadingMidDocumentFailsTheWriteWithinTh
   EXPECT_TRUE(ClosePrinter(printer));
   EXPECT_FALSE(listener_->wait_for_job(0, 3s).has_value());
   EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);
+}
+
+TEST_F(CupsSpoolerCalls, AFailedJobIsCancelledOnAConnectionOfItsOwnWithTheShortBound) {
+  // The job's connection waits up to the job bound; a cancel on it would hold the till as long
+  // when the server is slow to answer.
+  constexpr auto job_bound = 4s;
+  const ScopedJobBound scoped_bound(job_bound);
+  auto relay =
+      HeldAnswerRelay::start(server_->socket_path(), hold_answer({IPP_OP_SEND_DOCUMENT, IPP_OP_CANCEL_JOB}, 6s));
+  ASSERT_TRUE(relay.has_value()) << relay.error();
+  boru::testing::use_print_server((*relay)->socket_path());
+  HANDLE printer = open_written_document();
+  EXPECT_FALSE(EndDocPrinter(printer));
+  const auto start = Clock::now();
+  EXPECT_TRUE(ClosePrinter(printer));
+  EXPECT_LT(Clock::now() - start, job_bound - 1s);
+  EXPECT_EQ(state_of_only_job(*server_), IPP_JSTATE_CANCELED);  // only its answer was late
+}
+
+TEST_F(CupsSpoolerCalls, AFailedJobThatCouldNotBeCancelledIsCancelledBeforeTheNextJob) {
+  constexpr auto bound = 1s;
+  const ScopedJobBound scoped_bound(bound);
+  auto relay = HeldAnswerRelay::start(server_->socket_path(), hold_answer(document_end, 3s));
+  ASSERT_TRUE(relay.has_value()) << relay.error();
+  boru::testing::use_print_server((*relay)->socket_path());
+  HANDLE printer = open_written_document();
+  (*relay)->refuse_connections(true);  // the server restarts: the cancel cannot reach it
+  EXPECT_FALSE(EndDocPrinter(printer));
+  EXPECT_TRUE(ClosePrinter(printer));
+  (*relay)->refuse_connections(false);
+  (*relay)->set_rule(std::nullopt);
+  EXPECT_EQ(job_states(*server_), std::vector{IPP_JSTATE_HELD});
+
+  boru::testing::use_print_server((*relay)->socket_path());
+  const Bytes marker{0x42};
+  const auto result = boru::spool_raw_document(queue_name, marker);
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  const auto job = listener_->wait_for_job(0, delivery_timeout);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(*job, marker);
+  EXPECT_FALSE(listener_->wait_for_job(1, 2s).has_value());
+  EXPECT_EQ(job_states(*server_), (std::vector{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED}));
 }
 
 TEST_F(CupsSpoolerCalls, EnumPrintersAnswersInTheTwoCallSizeProtocol) {

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <netinet/in.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto start_timeout = std::chrono::seconds(10);
-constexpr std::string_view last_chunk = "0\r\n\r\n";
+// The first attribute of every request libcups sends, after the version, operation and request id.
+constexpr std::string_view first_attribute =
+    "\x01\x47\x00\x12"
+    "attributes-charset";
+constexpr std::size_t operation_offset = 6;  // from the operation to the first attribute
+constexpr std::string_view interim_answer = "HTTP/1.1 100";
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -112,17 +118,20 @@ bool socket_answers(const std::string& path) {
   return fd >= 0;
 }
 
-// Reads what `from` has and writes all of it to `to`; nothing when `from` ended or either failed.
-std::optional<std::string> pass(int from, int to) {
+bool send_all(int to, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(to, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads what `from` has and writes all of it to `to`; false when `from` ended or either failed.
+bool pass(int from, int to) {
   char buffer[16384];
   const ssize_t got = read(from, buffer, sizeof buffer);
-  if (got <= 0) return std::nullopt;
-  for (ssize_t sent = 0; sent < got;) {
-    const ssize_t n = send(to, buffer + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
-    if (n < 0) return std::nullopt;
-    sent += n;
-  }
-  return std::string(buffer, static_cast<std::size_t>(got));
+  return got > 0 && send_all(to, std::string_view(buffer, static_cast<std::size_t>(got)));
 }
 
 std::string files_conf(const std::filesystem::path& dir) {
@@ -134,12 +143,60 @@ std::string files_conf(const std::filesystem::path& dir) {
       "User lp\nGroup lp\nSystemGroup root\n";
 }
 
-std::string cupsd_conf(const std::string& socket_path) {
-  return "Listen " + socket_path +
+// A loopback port that nothing listens on just now.
+std::expected<std::uint16_t, std::string> free_loopback_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(system_error("socket"));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  close(fd);
+  if (!bound) return std::unexpected(system_error("bind"));
+  return ntohs(address.sin_port);
+}
+
+std::string cupsd_conf(const std::string& socket_path, const std::string& tcp_address) {
+  constexpr const char* allow_all = "    Order allow,deny\n    Allow all\n";
+  return "Listen " + socket_path + "\nListen " + tcp_address +
       "\nBrowsing Off\nLogLevel warn\n"
       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-      "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n"
-      "</Policy>\n";
+      "<Policy default>\n  <Limit All>\n" +
+      allow_all + "  </Limit>\n</Policy>\n<Policy " + password_policy +
+      ">\n  <Limit Create-Job Print-Job Send-Document Set-Job-Attributes Hold-Job Release-Job Close-Job "
+      "Cancel-Job Cancel-My-Jobs>\n    AuthType Basic\n    Require valid-user\n" +
+      allow_all + "  </Limit>\n  <Limit All>\n" + allow_all + "  </Limit>\n</Policy>\n";
+}
+
+// Finds the operation of each request in a stream of them, read in pieces.
+class OperationScanner {
+ public:
+  // The operations whose requests begin in `bytes`, the next piece of the stream.
+  std::vector<ipp_op_t> scan(std::string_view bytes) {
+    seen_ += bytes;
+    std::vector<ipp_op_t> operations;
+    for (std::size_t at = seen_.find(first_attribute, operation_offset); at != std::string::npos;
+         at = seen_.find(first_attribute, at + 1)) {
+      const auto high = static_cast<unsigned char>(seen_[at - operation_offset]);
+      const auto low = static_cast<unsigned char>(seen_[at - operation_offset + 1]);
+      operations.push_back(static_cast<ipp_op_t>(high << 8 | low));
+    }
+    const std::size_t keep = first_attribute.size() + operation_offset - 1;
+    if (seen_.size() > keep) seen_.erase(0, seen_.size() - keep);
+    return operations;
+  }
+
+ private:
+  std::string seen_;  // the tail of the stream, where a pattern cut by a read may begin
+};
+
+// Whether the next bytes that `fd` holds are an interim "100 Continue", not an answer.
+bool interim_answer_next(int fd) {
+  char head[interim_answer.size()];
+  const ssize_t got = recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+  return got == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == interim_answer;
 }
 
 // The folders of the server; the spool, cache and state belong to the user lp that runs jobs.
@@ -168,8 +225,11 @@ std::expected<std::unique_ptr<PrivateCupsd>, std::string> PrivateCupsd::start() 
   const auto& dir = server->dir_;
   if (chmod(dir.c_str(), 0755) != 0) return std::unexpected(system_error("chmod"));
   if (auto made = make_folders(dir); !made) return std::unexpected(made.error());
+  const auto port = free_loopback_port();
+  if (!port) return std::unexpected(port.error());
+  server->tcp_address_ = "127.0.0.1:" + std::to_string(*port);
   if (!write_file(dir / "cups-files.conf", files_conf(dir)) ||
-      !write_file(dir / "cupsd.conf", cupsd_conf(server->socket_path_)))
+      !write_file(dir / "cupsd.conf", cupsd_conf(server->socket_path_, server->tcp_address_)))
     return std::unexpected("cannot write the configuration in " + dir.string());
 
   const auto started =
@@ -202,10 +262,12 @@ PrivateCupsd::~PrivateCupsd() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-std::expected<void, std::string> PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port) {
-  const auto status =
-      run({"/usr/sbin/lpadmin", "-p", name, "-E", "-v", "socket://127.0.0.1:" + std::to_string(port), "-m", "raw"},
-          {"CUPS_SERVER=" + socket_path_}, dir_ / "log" / "lpadmin.out");
+std::expected<void, std::string> PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port,
+                                                             const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {
+      "/usr/sbin/lpadmin", "-p", name, "-E", "-v", "socket://127.0.0.1:" + std::to_string(port), "-m", "raw"};
+  for (const auto& option : options) argv.insert(argv.end(), {"-o", option});
+  const auto status = run(argv, {"CUPS_SERVER=" + socket_path_}, dir_ / "log" / "lpadmin.out");
   if (!status) return std::unexpected(status.error());
   if (*status != 0) return std::unexpected("lpadmin failed for " + name);
   return {};
@@ -254,10 +316,10 @@ SilentServer::~SilentServer() {
 }
 
 std::expected<std::unique_ptr<HeldAnswerRelay>, std::string> HeldAnswerRelay::start(const std::string& server_path,
-                                                                                    std::chrono::milliseconds hold) {
+                                                                                    std::optional<RelayRule> rule) {
   char pattern[] = "/tmp/boru-relay-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return std::unexpected(system_error("mkdtemp"));
-  std::unique_ptr<HeldAnswerRelay> relay(new HeldAnswerRelay(pattern, server_path, hold));
+  std::unique_ptr<HeldAnswerRelay> relay(new HeldAnswerRelay(pattern, server_path, rule));
   if (pipe2(relay->stop_, O_CLOEXEC) != 0) return std::unexpected(system_error("pipe2"));
   relay->listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (relay->listener_ < 0) return std::unexpected(system_error("socket"));
@@ -269,11 +331,11 @@ std::expected<std::unique_ptr<HeldAnswerRelay>, std::string> HeldAnswerRelay::st
   return relay;
 }
 
-HeldAnswerRelay::HeldAnswerRelay(std::filesystem::path dir, std::string server_path, std::chrono::milliseconds hold)
+HeldAnswerRelay::HeldAnswerRelay(std::filesystem::path dir, std::string server_path, std::optional<RelayRule> rule)
     : dir_(std::move(dir)),
       socket_path_((dir_ / "relay.sock").string()),
       server_path_(std::move(server_path)),
-      hold_(hold) {}
+      rule_(rule) {}
 
 HeldAnswerRelay::~HeldAnswerRelay() {
   if (stop_[1] >= 0) close(stop_[1]);
@@ -285,6 +347,16 @@ HeldAnswerRelay::~HeldAnswerRelay() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
+void HeldAnswerRelay::set_rule(std::optional<RelayRule> rule) {
+  std::lock_guard lock(mutex_);
+  rule_ = rule;
+}
+
+std::optional<RelayRule> HeldAnswerRelay::rule() {
+  std::lock_guard lock(mutex_);
+  return rule_;
+}
+
 void HeldAnswerRelay::accept_loop() {
   for (;;) {
     pollfd fds[] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
@@ -293,6 +365,10 @@ void HeldAnswerRelay::accept_loop() {
     if ((fds[0].revents & POLLIN) == 0) continue;
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    if (refusing_) {
+      close(client);
+      continue;
+    }
     std::lock_guard lock(mutex_);
     threads_.emplace_back([this, client] { relay(client); });
   }
@@ -300,15 +376,13 @@ void HeldAnswerRelay::accept_loop() {
 
 void HeldAnswerRelay::relay(int client) {
   const int server = connect_unix(server_path_);
-  std::string sent_tail;    // the last bytes the client sent
-  bool answer_due = false;  // the client ended a document and the server has not answered yet
+  OperationScanner scanner;
+  std::optional<std::chrono::milliseconds> answer_hold;  // the next answer is to be held this long
   std::optional<Clock::time_point> held_until;
+  bool losing = false;  // a request was lost: nothing more of the client's reaches the server
   while (server >= 0) {
     const bool holding = held_until && Clock::now() < *held_until;
-    if (held_until && !holding) {
-      held_until.reset();
-      answer_due = false;
-    }
+    if (held_until && !holding) held_until.reset();
     pollfd fds[] = {{client, POLLIN, 0}, {server, static_cast<short>(holding ? 0 : POLLIN), 0}, {stop_[0], POLLIN, 0}};
     const int timeout = holding
         ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*held_until - Clock::now()).count())
@@ -316,15 +390,22 @@ void HeldAnswerRelay::relay(int client) {
     if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
     if (fds[2].revents != 0) break;
     if (fds[0].revents != 0) {
-      const auto bytes = pass(client, server);
-      if (!bytes) break;
-      sent_tail += *bytes;
-      if (sent_tail.size() > last_chunk.size()) sent_tail.erase(0, sent_tail.size() - last_chunk.size());
-      answer_due = sent_tail == last_chunk;
+      char buffer[16384];
+      const ssize_t got = read(client, buffer, sizeof buffer);
+      if (got <= 0) break;
+      const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      for (const ipp_op_t operation : scanner.scan(bytes)) {
+        const auto rule = this->rule();
+        if (!rule || std::ranges::find(rule->operations, operation) == rule->operations.end()) continue;
+        if (rule->action == RelayRule::Action::LoseRequest) losing = true;
+        if (rule->action == RelayRule::Action::HoldAnswer) answer_hold = rule->hold;
+      }
+      if (!losing && !send_all(server, bytes)) break;
     }
     if (fds[1].revents != 0) {
-      if (answer_due && !held_until) {
-        held_until = Clock::now() + hold_;
+      if (answer_hold && !interim_answer_next(server)) {
+        held_until = Clock::now() + *answer_hold;
+        answer_hold.reset();
         continue;
       }
       if (!pass(server, client)) break;

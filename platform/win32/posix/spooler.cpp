@@ -15,71 +15,21 @@
 #include <utility>
 #include <vector>
 
-#include "posix/code_table.h"
+#include "posix/failed_jobs.h"
 #include "posix/last_error.h"
+#include "posix/print_server.h"
 #include "posix/printer_info_buffer.h"
 
 namespace {
 
 using win32::WString;
 using win32::WStringView;
-using win32::posix::fail_with;
+using namespace win32::posix;
 
-// A print server that does not answer must not hold the caller: a listing makes two calls, so
-// each connect gives up after 2 s and each short request after 1 s of silence. A job's waits
-// follow the job bound instead: a busy server may take seconds to confirm a document.
-constexpr int connect_timeout_ms = 2000;
-constexpr double answer_timeout_seconds = 1.0;
-std::atomic<std::chrono::milliseconds::rep> job_bound_ms{win32::posix::default_job_bound.count()};
+// A job's waits follow the job bound: a busy server may take seconds to confirm a document.
+std::atomic<std::chrono::milliseconds::rep> job_bound_ms{default_job_bound.count()};
 
 double job_bound_seconds() { return static_cast<double>(job_bound_ms.load()) / 1000.0; }
-
-constexpr std::pair<ipp_status_t, DWORD> ipp_table[] = {
-    {IPP_STATUS_ERROR_FORBIDDEN, ERROR_ACCESS_DENIED},
-    {IPP_STATUS_ERROR_NOT_AUTHENTICATED, ERROR_ACCESS_DENIED},
-    {IPP_STATUS_ERROR_NOT_AUTHORIZED, ERROR_ACCESS_DENIED},
-    {IPP_STATUS_ERROR_NOT_FOUND, ERROR_INVALID_PRINTER_NAME},
-    {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, ERROR_NOT_READY},
-    {IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED, ERROR_INVALID_DATATYPE},
-    {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, RPC_S_SERVER_UNAVAILABLE},
-    {IPP_STATUS_ERROR_BUSY, ERROR_BUSY},
-    {IPP_STATUS_ERROR_TIMEOUT, ERROR_TIMEOUT},
-};
-
-bool ipp_failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
-
-DWORD error_from_ipp(ipp_status_t status) {
-  return win32::posix::lookup<ipp_status_t, DWORD>(ipp_table, status, ERROR_GEN_FAILURE);
-}
-
-// The last error of a failed request on `http`: an unavailable spooler when the server stopped
-// answering, the server's answer where it says what went wrong, else the socket's errno if the
-// transfer broke.
-DWORD error_of_request(http_t* http, bool gave_up) {
-  if (gave_up) return RPC_S_SERVER_UNAVAILABLE;
-  const DWORD answered = win32::posix::lookup<ipp_status_t, DWORD>(ipp_table, cupsLastError(), ERROR_SUCCESS);
-  if (answered != ERROR_SUCCESS) return answered;
-  const int socket_error = httpError(http);
-  return socket_error != 0 ? win32::posix::error_from_errno(socket_error) : ERROR_GEN_FAILURE;
-}
-
-// What an answer of the server says: an unavailable spooler when a wait for it lasted the bound,
-// the server's own failure, else `otherwise`.
-DWORD error_of_answer(bool gave_up, ipp_status_t status, DWORD otherwise) {
-  if (gave_up) return RPC_S_SERVER_UNAVAILABLE;
-  return ipp_failed(status) ? error_from_ipp(status) : otherwise;
-}
-
-// libcups calls this each time one wait (a poll for the server's bytes or for room to send)
-// has lasted the connection's timeout, and when a send moved nothing within the socket's own send
-// timeout; answering 0 fails the request, and `gave_up` (a bool) says why. Every byte that moves
-// starts a new wait, so a timeout bounds the time without progress.
-int give_up(http_t*, void* gave_up) {
-  *static_cast<bool*>(gave_up) = true;
-  return 0;
-}
-
-void bound_waits(http_t* http, double seconds, bool& gave_up) { httpSetTimeout(http, seconds, give_up, &gave_up); }
 
 // libcups sends a document's bytes with blocking sends whose own timeout is the connection's, so
 // a send that stalls after a partial write waits out the bound before the poll that gives up waits
@@ -94,23 +44,21 @@ void send_without_stalling(http_t* http) {
   setsockopt(httpGetFd(http), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
 }
 
-// A connection to the server whose every wait has the short bound, or null with the last error
-// set when none is made in time.
-http_t* connect_to_server(bool& gave_up) {
-  http_t* http =
-      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr);
-  if (http == nullptr) return fail_with<http_t*>(RPC_S_SERVER_UNAVAILABLE, nullptr);
-  bound_waits(http, answer_timeout_seconds, gave_up);
-  return http;
-}
+// What a queue does with a new job that asks nothing: print it, or hold it as its administrator
+// set (job-hold-until-default), a keyword or a time of day.
+struct HoldRule {
+  std::string value = "no-hold";
+  ipp_tag_t tag = IPP_TAG_KEYWORD;
+};
 
 struct Printer {
   std::string name;
+  HoldRule hold_rule;
   http_t* http = nullptr;
   int job = 0;  // begun and not yet ended whole: closing the printer cancels it
   bool document_started = false;
   bool gave_up = false;           // a wait for the server lasted the bound
-  DWORD failure = ERROR_SUCCESS;  // the job's first failure, after which its connection is unusable
+  DWORD failure = ERROR_SUCCESS;  // the first failure on its connection, unusable from then on
 };
 
 Printer* printer_of(HANDLE handle) { return static_cast<Printer*>(handle); }
@@ -127,35 +75,36 @@ std::optional<std::string> text_of(LPCWSTR text) {
   return win32::utf16_to_utf8(WStringView(text));
 }
 
-// The address of one of the server's queues.
-std::string printer_uri(const std::string& name) {
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                   name.c_str());
-  return uri;
-}
-
-// One request asking only for the queues' names, on `http` alone: the server's helpers that
-// gather destinations make further requests and connections of their own, unbounded.
+// One request asking only for the queues' names (and, of one queue, its rule for new jobs), on
+// `http` alone: the server's helpers that gather destinations make further requests and
+// connections of their own, unbounded.
 ipp_t* request_printer_names(http_t* http, ipp_op_t operation, const std::string* queue) {
+  static const char* const wanted[] = {"printer-name", "job-hold-until-default"};
   ipp_t* request = ippNewRequest(operation);
   if (queue != nullptr)
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(*queue).c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", queue != nullptr ? 2 : 1, nullptr,
+                wanted);
   return cupsDoRequest(http, request, "/");
+}
+
+HoldRule hold_rule_of(ipp_t* response) {
+  ipp_attribute_t* rule = ippFindAttribute(response, "job-hold-until-default", IPP_TAG_ZERO);
+  const char* value = ippGetString(rule, 0, nullptr);
+  if (value == nullptr) return {};
+  return {value, ippGetValueTag(rule)};
 }
 
 // The names of the server's queues, in its order; nothing, with the last error set, when the
 // server cannot be reached or does not answer.
 std::optional<std::vector<WString>> queue_names() {
-  bool gave_up = false;
-  http_t* http = connect_to_server(gave_up);
-  if (http == nullptr) return std::nullopt;
-  ipp_t* response = request_printer_names(http, IPP_OP_CUPS_GET_PRINTERS, nullptr);
+  const ServerConnection server;
+  if (server.http() == nullptr) return std::nullopt;
+  ipp_t* response = request_printer_names(server.http(), IPP_OP_CUPS_GET_PRINTERS, nullptr);
   const ipp_status_t status = cupsLastError();
-  httpClose(http);
   // A server without queues answers "not found": no printers.
-  DWORD error = error_of_answer(gave_up, status == IPP_STATUS_ERROR_NOT_FOUND ? IPP_STATUS_OK : status, ERROR_SUCCESS);
+  DWORD error =
+      error_of_answer(server.gave_up(), status == IPP_STATUS_ERROR_NOT_FOUND ? IPP_STATUS_OK : status, ERROR_SUCCESS);
   std::vector<WString> names;
   for (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
        attribute != nullptr && error == ERROR_SUCCESS;
@@ -172,11 +121,7 @@ std::optional<std::vector<WString>> queue_names() {
 }
 
 // One request about the printer's job, on its connection; the server's status.
-ipp_status_t job_request(const Printer& printer, ipp_op_t operation) {
-  ipp_t* request = ippNewRequest(operation);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(printer.name).c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", printer.job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+ipp_status_t job_request(const Printer& printer, ipp_t* request) {
   ippDelete(cupsDoRequest(printer.http, request, "/jobs/"));
   return cupsLastError();
 }
@@ -191,23 +136,38 @@ int create_held_job(const Printer& printer, const std::string& title) {
   return job;
 }
 
-// Ends the job's document (a job without one is closed empty) and releases the job to print.
-bool end_job(Printer& printer) {
-  const ipp_status_t ended = printer.document_started ? cupsFinishDocument(printer.http, printer.name.c_str())
-                                                      : job_request(printer, IPP_OP_CLOSE_JOB);
-  if (ipp_failed(ended) || printer.gave_up) return false;
-  return !ipp_failed(job_request(printer, IPP_OP_RELEASE_JOB)) && !printer.gave_up;
+bool released(int job_state) {
+  return job_state == IPP_JSTATE_PENDING || job_state == IPP_JSTATE_PROCESSING || job_state == IPP_JSTATE_STOPPED ||
+      job_state == IPP_JSTATE_COMPLETED;
 }
 
-// Cancels a job that did not end whole, on a connection of its own with the short bounds: the
-// job's own connection may be the one that gave up. A server that cannot be told keeps the job
-// held, so it does not print.
-void cancel_job(const Printer& printer) {
-  bool gave_up = false;
-  http_t* http = connect_to_server(gave_up);
-  if (http == nullptr) return;
-  cupsCancelJob2(http, printer.name.c_str(), printer.job, 0);
-  httpClose(http);
+// Whether the server shows the printer's job released, asked on a connection of its own.
+bool server_shows_released(const Printer& printer) {
+  const auto facts = ask_about_job(ServerConnection(), printer.name, printer.job);
+  return facts && released(facts->job_state);
+}
+
+// Puts the job where the queue's own rule would have put it, had it not been created held. A
+// release whose answer did not come may still have been carried out: what the server then shows
+// of the job decides, so that the answer agrees with what prints.
+bool release_job(Printer& printer) {
+  ipp_t* request = new_job_request(IPP_OP_SET_JOB_ATTRIBUTES, printer.name, printer.job);
+  ippAddString(request, IPP_TAG_JOB, printer.hold_rule.tag, "job-hold-until", nullptr, printer.hold_rule.value.c_str());
+  const ipp_status_t status = job_request(printer, request);
+  if (!ipp_failed(status) && !printer.gave_up) return true;
+  if (!unanswered(printer.gave_up, status)) return false;
+  // Either way the job's connection is spent: the printer begins no other job.
+  printer.failure = error_of_request(printer.http, printer.gave_up);
+  return server_shows_released(printer);
+}
+
+// Ends the job's document (a job without one is closed empty) and releases the job.
+bool end_job(Printer& printer) {
+  const ipp_status_t ended = printer.document_started
+      ? cupsFinishDocument(printer.http, printer.name.c_str())
+      : job_request(printer, new_job_request(IPP_OP_CLOSE_JOB, printer.name, printer.job));
+  if (ipp_failed(ended) || printer.gave_up) return false;
+  return release_job(printer);
 }
 
 // The printer of a handle with a job begun, or null with the last error set.
@@ -247,6 +207,7 @@ extern "C" BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_
     return fail_with(error_of_answer(printer->gave_up, status, ERROR_INVALID_PRINTER_NAME), FALSE);
   }
   printer->name = found;  // the server's spelling of the name
+  printer->hold_rule = hold_rule_of(response);
   ippDelete(response);
   *phPrinter = printer.release();
   return TRUE;
@@ -265,6 +226,7 @@ extern "C" DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo)
   const auto title = text_of(info.pDocName);
   if (!title) return fail_with<DWORD>(ERROR_NO_UNICODE_TRANSLATION, 0);
 
+  cancel_remembered_jobs();
   bound_waits(printer->http, job_bound_seconds(), printer->gave_up);
   send_without_stalling(printer->http);
   const int job = create_held_job(*printer, *title);
@@ -312,7 +274,7 @@ extern "C" BOOL ClosePrinter(HANDLE hPrinter) {
   Printer* printer = printer_of(hPrinter);
   if (printer == nullptr) return fail_with(ERROR_INVALID_HANDLE, FALSE);
   httpClose(printer->http);
-  if (printer->job != 0) cancel_job(*printer);
+  if (printer->job != 0) cancel_failed_job(printer->name, printer->job);
   delete printer;
   return TRUE;
 }
