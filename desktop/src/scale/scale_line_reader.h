@@ -32,18 +32,21 @@ class ScaleLineReader {
   bool read_line(std::string& line);
 
  private:
-  // Seeking: no beginning of a line seen yet. Cut: the rest of a line cut short comes first.
+  // Seeking: where the next line begins is unknown. Cut: the rest of a line cut short comes first.
   enum class Position { Seeking, LineStart, Cut };
 
   bool refill();
+  std::chrono::nanoseconds next_wait() const;
+  void note_quiet_until(Clock::time_point until);
   void settle();
   std::optional<std::chrono::nanoseconds> wait_within_deadline(std::chrono::nanoseconds wait);
   void skip_rest_of_line();
 
   SerialStream& stream_;
   std::chrono::nanoseconds quiet_gap_;
-  Clock::time_point settles_at_;
   Clock::time_point deadline_;
+  Clock::time_point quiet_since_;  // when bytes were last read or dropped
+  Clock::time_point settles_at_;
   std::chrono::nanoseconds read_wait_;
   std::chrono::nanoseconds timeout_in_force_;
   Position position_ = Position::Seeking;

@@ -222,6 +222,40 @@ TEST(ReadScaleLinePty, PausesOfALinkInsideALineNeverMakeItsTailCount) {
   }
 }
 
+// A line feed ends a line even before the port settles, so a press soon after a stray one counts
+// once the port has been open for a fifth of a second. A line that begins sooner may be one a
+// link kept, and one within a fifth of a second of another stray byte may be that byte's tail:
+// each is dropped, and the next press answers. Times count from the call.
+TEST(ReadScaleLinePty, APressSoonAfterAStrayByte) {
+  const std::string first = "ST,GS,+0001.00kg";
+  const std::string second = "ST,GS,+0002.00kg";
+  const struct {
+    const char* what;
+    std::string stray;
+    milliseconds stray_at;
+    milliseconds press_at;
+    std::string answer;
+  } cases[] = {
+      {"CR LF, then a press once the port has settled", "\r\n", milliseconds(100), milliseconds(250), first},
+      {"LF, then a press once the port has settled", "\n", milliseconds(100), milliseconds(250), first},
+      {"CR LF, then a press before the port has settled", "\r\n", milliseconds(50), milliseconds(100), second},
+      {"a NUL, then a press within the quiet gap", std::string(1, '\0'), milliseconds(100), milliseconds(250), second},
+      {"a NUL, then a press after the quiet gap", std::string(1, '\0'), milliseconds(10), milliseconds(300), first},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyPair pty;
+    ASSERT_FALSE(pty.path.empty());
+    const auto call = Clock::now();
+    std::jthread scale([&](std::stop_token stop) {
+      send_paced(pty, c.stray, call + c.stray_at, stop);
+      send_paced(pty, first + "\r\n", call + c.press_at, stop);
+      send_paced(pty, second + "\r\n", call + milliseconds(1000), stop);
+    });
+    EXPECT_EQ(answer(boru::read_scale_line(pty.path, 9600)), c.answer);
+  }
+}
+
 TEST(ReadScaleLinePty, AnOverLongLineIsDroppedWhole) {
   PtyPair pty;
   std::jthread scale([&pty] {
