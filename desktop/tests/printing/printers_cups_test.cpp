@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -330,14 +331,31 @@ TEST_F(CupsPrinters, AQueueThatWantsAPasswordIsRefusedWithoutAsking) {
 }
 
 TEST_F(CupsPrinters, AQueueThatHoldsNewJobsKeepsOursHeld) {
-  const std::string queue = "boru_held";
-  ASSERT_TRUE(server_->add_raw_queue(queue, listener_->port(), {"job-hold-until-default=indefinite"}));
-  for (const auto marker : {0x41, 0x42}) {
-    const auto result = boru::spool_raw_document(queue, Bytes{static_cast<std::uint8_t>(marker)});
-    ASSERT_TRUE(result.has_value()) << result.error().text();
+  // A time of day twelve hours ahead, as the server reads it (UTC).
+  const std::time_t later = std::time(nullptr) + 12 * 3600;
+  std::tm utc{};
+  gmtime_r(&later, &utc);
+  char until[6];
+  std::strftime(until, sizeof until, "%H:%M", &utc);
+  const ScopedJobBound scoped_bound(2s);
+  for (const auto& [queue, rule] : {std::pair<std::string, std::string>("boru_held", "indefinite"),
+                                    std::pair<std::string, std::string>("boru_until", until)}) {
+    SCOPED_TRACE(rule);
+    ASSERT_TRUE(server_->add_raw_queue(queue, listener_->port(), {"job-hold-until-default=" + rule}));
+    server_->use_in_this_process();
+    for (const auto marker : {0x41, 0x42}) {
+      const auto result = boru::spool_raw_document(queue, Bytes{static_cast<std::uint8_t>(marker)});
+      ASSERT_TRUE(result.has_value()) << result.error().text();
+    }
+    // Released into the queue's hold, a job shows as one never released: with the release's
+    // answer late, it is cancelled and the call fails.
+    auto relay = HeldAnswerRelay::start(server_->socket_path(), hold_answer(release, 4s));
+    ASSERT_TRUE(relay.has_value()) << relay.error();
+    boru::testing::use_print_server((*relay)->socket_path());
+    EXPECT_FALSE(boru::spool_raw_document(queue, Bytes{0x43}).has_value());
+    EXPECT_EQ(job_states(*server_, queue), (std::vector{IPP_JSTATE_HELD, IPP_JSTATE_HELD, IPP_JSTATE_CANCELED}));
   }
-  EXPECT_FALSE(listener_->wait_for_job(0, 2s).has_value());
-  EXPECT_EQ(job_states(*server_, queue), (std::vector{IPP_JSTATE_HELD, IPP_JSTATE_HELD}));
+  EXPECT_FALSE(listener_->wait_for_job(0, 1s).has_value());
 }
 
 TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
@@ -411,6 +429,20 @@ TEST_F(CupsSpoolerCalls, AServerGoneBeforeTheEndOfTheDocumentFailsItsEnd) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(EndDocPrinter(printer));
   EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringBeforeTheJobIsCreatedFailsItWithinTheBound) {
+  constexpr auto bound = 1s;
+  const ScopedJobBound scoped_bound(bound);
+  HANDLE printer = open_queue();
+  server_->pause();
+  const auto start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(start_doc(printer, u"RAW"), 0u);
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_LT(Clock::now() - start, bound + 2s);
+  server_->resume();
   EXPECT_TRUE(ClosePrinter(printer));
 }
 

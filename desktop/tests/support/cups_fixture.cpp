@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -127,10 +128,11 @@ bool send_all(int to, std::string_view bytes) {
   return true;
 }
 
-// Reads what `from` has and writes all of it to `to`; false when `from` ended or either failed.
-bool pass(int from, int to) {
+// Reads what `from` has, up to `most` bytes, and writes all of it to `to`; false when `from`
+// ended or either failed.
+bool pass(int from, int to, std::size_t most) {
   char buffer[16384];
-  const ssize_t got = read(from, buffer, sizeof buffer);
+  const ssize_t got = read(from, buffer, std::min(most, sizeof buffer));
   return got > 0 && send_all(to, std::string_view(buffer, static_cast<std::size_t>(got)));
 }
 
@@ -192,11 +194,16 @@ class OperationScanner {
   std::string seen_;  // the tail of the stream, where a pattern cut by a read may begin
 };
 
-// Whether the next bytes that `fd` holds are an interim "100 Continue", not an answer.
-bool interim_answer_next(int fd) {
-  char head[interim_answer.size()];
+// The length of the interim "100 Continue" at the head of what `fd` holds (as much of it as has
+// come), or 0 when the next bytes are an answer.
+std::size_t interim_answer_length(int fd) {
+  char head[512];
   const ssize_t got = recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-  return got == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == interim_answer;
+  if (got <= 0) return 0;
+  const std::string_view held(head, static_cast<std::size_t>(got));
+  if (!held.starts_with(interim_answer)) return 0;
+  const auto end = held.find("\r\n\r\n");
+  return end == std::string_view::npos ? held.size() : end + 4;
 }
 
 // The folders of the server; the spool, cache and state belong to the user lp that runs jobs.
@@ -403,12 +410,14 @@ void HeldAnswerRelay::relay(int client) {
       if (!losing && !send_all(server, bytes)) break;
     }
     if (fds[1].revents != 0) {
-      if (answer_hold && !interim_answer_next(server)) {
+      const std::size_t interim = answer_hold ? interim_answer_length(server) : 0;
+      if (answer_hold && interim == 0) {
         held_until = Clock::now() + *answer_hold;
         answer_hold.reset();
         continue;
       }
-      if (!pass(server, client)) break;
+      // An answer that follows its interim one at once stays behind for the hold.
+      if (!pass(server, client, interim > 0 ? interim : std::numeric_limits<std::size_t>::max())) break;
     }
   }
   if (server >= 0) close(server);

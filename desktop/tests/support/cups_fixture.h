@@ -83,8 +83,8 @@ class SilentServer {
 };
 
 // What a relay does to the requests of some IPP operations: holds back the server's answer for a
-// while, or loses the request, so that the server never sees it nor anything after it on that
-// connection.
+// while, or loses the request: from the piece of the stream that shows its operation on, nothing
+// more of that connection reaches the server (its headers may have gone before).
 struct RelayRule {
   enum class Action { HoldAnswer, LoseRequest };
   std::vector<ipp_op_t> operations = {IPP_OP_SEND_DOCUMENT};

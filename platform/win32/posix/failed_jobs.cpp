@@ -38,7 +38,8 @@ std::vector<FailedJob> take_jobs_made_here() {
   return taken;
 }
 
-// Whether the server has settled `job`: cancelled it now, or shown it is no held job of ours.
+// Whether the server has settled `job`: cancelled it now, or shown it is no held job of ours (a
+// person may have released it since).
 bool settle(const ServerConnection& server, const FailedJob& job) {
   const auto facts = ask_about_job(server, job.queue, job.id);
   if (!facts) return false;

@@ -43,10 +43,17 @@ int give_up(http_t*, void* gave_up) {
 // holding the till. With no password the request fails as refused.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
+std::string string_of(ipp_t* response, const char* name, ipp_tag_t tag) {
+  const char* value = ippGetString(ippFindAttribute(response, name, tag), 0, nullptr);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
 
+void never_ask_for_passwords() { cupsSetPasswordCB2(no_password, nullptr); }
+
 http_t* connect_to_server(bool& gave_up) {
-  cupsSetPasswordCB2(no_password, nullptr);  // libcups keeps it per thread
+  never_ask_for_passwords();
   http_t* http =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms, nullptr);
   if (http == nullptr) return fail_with<http_t*>(RPC_S_SERVER_UNAVAILABLE, nullptr);
@@ -105,9 +112,7 @@ std::optional<JobFacts> ask_about_job(const ServerConnection& server, const std:
     facts.emplace();
     if (!ipp_failed(status)) {
       facts->job_state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
-      const char* owner =
-          ippGetString(ippFindAttribute(response, "job-originating-user-name", IPP_TAG_NAME), 0, nullptr);
-      facts->owner = owner != nullptr ? owner : "";
+      facts->owner = string_of(response, "job-originating-user-name", IPP_TAG_NAME);
     }
   }
   ippDelete(response);

@@ -11,6 +11,10 @@
 
 namespace win32::posix {
 
+// Makes libcups answer a server's request for a password, on this thread, with none: the shell
+// has no one to ask.
+void never_ask_for_passwords();
+
 // A connection whose waits have the short bound, or null with the last error set when none is
 // made in time. `gave_up` turns true when one of its waits lasts the bound.
 http_t* connect_to_server(bool& gave_up);

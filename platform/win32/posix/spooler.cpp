@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <win32/spooler_bound.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -44,11 +45,16 @@ void send_without_stalling(http_t* http) {
   setsockopt(httpGetFd(http), SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
 }
 
-// What a queue does with a new job that asks nothing: print it, or hold it as its administrator
-// set (job-hold-until-default), a keyword or a time of day.
+// What a queue does with a new job that asks nothing (its job-hold-until-default): print it, or
+// hold it, for good or until a named time ("night") or a time of day ("08:30").
 struct HoldRule {
   std::string value = "no-hold";
-  ipp_tag_t tag = IPP_TAG_KEYWORD;
+
+  // The server shows times of day as keywords, but takes back only keywords that are words.
+  ipp_tag_t tag() const {
+    const bool word = std::ranges::all_of(value, [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+    return word ? IPP_TAG_KEYWORD : IPP_TAG_NAME;
+  }
 };
 
 struct Printer {
@@ -61,7 +67,11 @@ struct Printer {
   DWORD failure = ERROR_SUCCESS;  // the first failure on its connection, unusable from then on
 };
 
-Printer* printer_of(HANDLE handle) { return static_cast<Printer*>(handle); }
+// Every call on a handle may make a request that the server answers by asking for a password.
+Printer* printer_of(HANDLE handle) {
+  never_ask_for_passwords();
+  return static_cast<Printer*>(handle);
+}
 
 // Fails the job's call with the error of its request, and every later call of the job with it too.
 template <typename Result>
@@ -89,10 +99,9 @@ ipp_t* request_printer_names(http_t* http, ipp_op_t operation, const std::string
 }
 
 HoldRule hold_rule_of(ipp_t* response) {
-  ipp_attribute_t* rule = ippFindAttribute(response, "job-hold-until-default", IPP_TAG_ZERO);
-  const char* value = ippGetString(rule, 0, nullptr);
+  const char* value = ippGetString(ippFindAttribute(response, "job-hold-until-default", IPP_TAG_ZERO), 0, nullptr);
   if (value == nullptr) return {};
-  return {value, ippGetValueTag(rule)};
+  return {value};
 }
 
 // The names of the server's queues, in its order; nothing, with the last error set, when the
@@ -128,11 +137,18 @@ ipp_status_t job_request(const Printer& printer, ipp_t* request) {
 
 // A job is created held, and released only once the server has confirmed its whole document:
 // a server that confirms too late for the bound may have the document, and must not print it.
+// The request is made on the job's connection alone: libcups's own helper looks the queue up
+// again first, falling back to requests of its own that wait up to a minute.
 int create_held_job(const Printer& printer, const std::string& title) {
-  cups_option_t* options = nullptr;
-  const int count = cupsAddOption("job-hold-until", "indefinite", 0, &options);
-  const int job = cupsCreateJob(printer.http, printer.name.c_str(), title.c_str(), count, options);
-  cupsFreeOptions(count, options);
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(printer.name).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  if (!title.empty()) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
+  ipp_t* response = cupsDoRequest(printer.http, request, "/");
+  const int job =
+      ipp_failed(cupsLastError()) ? 0 : ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+  ippDelete(response);
   return job;
 }
 
@@ -141,7 +157,9 @@ bool released(int job_state) {
       job_state == IPP_JSTATE_COMPLETED;
 }
 
-// Whether the server shows the printer's job released, asked on a connection of its own.
+// Whether the server shows the printer's job released, asked on a connection of its own. A job
+// released into the queue's own hold shows as held, and its job-hold-until still as ours: it
+// cannot be told from one never released, and counts as such.
 bool server_shows_released(const Printer& printer) {
   const auto facts = ask_about_job(ServerConnection(), printer.name, printer.job);
   return facts && released(facts->job_state);
@@ -152,7 +170,8 @@ bool server_shows_released(const Printer& printer) {
 // of the job decides, so that the answer agrees with what prints.
 bool release_job(Printer& printer) {
   ipp_t* request = new_job_request(IPP_OP_SET_JOB_ATTRIBUTES, printer.name, printer.job);
-  ippAddString(request, IPP_TAG_JOB, printer.hold_rule.tag, "job-hold-until", nullptr, printer.hold_rule.value.c_str());
+  ippAddString(request, IPP_TAG_JOB, printer.hold_rule.tag(), "job-hold-until", nullptr,
+               printer.hold_rule.value.c_str());
   const ipp_status_t status = job_request(printer, request);
   if (!ipp_failed(status) && !printer.gave_up) return true;
   if (!unanswered(printer.gave_up, status)) return false;
