@@ -299,7 +299,7 @@ TEST_F(CupsPrinters, AReleaseAnsweredPastTheBoundAnswersWhatTheServerDidWithTheJ
     boru::testing::use_print_server((*relay)->socket_path());
     const auto start = Clock::now();
     const auto result = boru::spool_raw_document(queue_name, data);
-    EXPECT_LT(Clock::now() - start, bound + 2s);
+    EXPECT_LT(Clock::now() - start, bound + 3s);  // libcups may wait 1 s for a go-ahead first
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text(), unavailable_text);
     EXPECT_FALSE(listener_->wait_for_job(1, 3s).has_value());
