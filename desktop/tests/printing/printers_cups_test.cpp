@@ -364,6 +364,15 @@ TEST_F(CupsPrinters, AnUnknownNameFailsWithTheInvalidPrinterNameText) {
   EXPECT_EQ(result.error().text(), "The printer name is invalid. (0x80070709)");
 }
 
+// Times `call`, which is to fail as an unavailable spooler.
+std::chrono::nanoseconds time_unavailable_failure(const std::function<bool()>& call) {
+  const auto start = Clock::now();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(call());
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+  return Clock::now() - start;
+}
+
 }  // namespace
 
 // The spooler layer itself, for what the device code never asks of it.
@@ -437,11 +446,7 @@ TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringBeforeTheJobIsCreatedFailsItWi
   const ScopedJobBound scoped_bound(bound);
   HANDLE printer = open_queue();
   server_->pause();
-  const auto start = Clock::now();
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(start_doc(printer, u"RAW"), 0u);
-  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
-  EXPECT_LT(Clock::now() - start, bound + 2s);
+  EXPECT_LT(time_unavailable_failure([&] { return start_doc(printer, u"RAW") != 0; }), bound + 2s);
   server_->resume();
   EXPECT_TRUE(ClosePrinter(printer));
 }
@@ -451,12 +456,7 @@ TEST_F(CupsSpoolerCalls, AServerThatStopsAnsweringMidJobFailsWithinTheBound) {
   const ScopedJobBound scoped_bound(bound);
   HANDLE printer = open_written_document();
   server_->pause();
-  const auto start = Clock::now();
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(EndDocPrinter(printer));
-  const DWORD error = GetLastError();
-  EXPECT_LT(Clock::now() - start, bound + 2s);
-  EXPECT_EQ(error, RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_LT(time_unavailable_failure([&] { return EndDocPrinter(printer) != FALSE; }), bound + 2s);
   server_->resume();
   EXPECT_TRUE(ClosePrinter(printer));
 
@@ -473,20 +473,13 @@ TEST_F(CupsSpoolerCalls, AServerThatStopsReadingMidDocumentFailsTheWriteWithinTh
   server_->pause();
   Bytes data(4 << 20, 0x55);  // far more than the socket holds
   DWORD written = 0;
-  auto start = Clock::now();
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written));
-  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
-  const auto took = Clock::now() - start;
+  const auto took = time_unavailable_failure(
+      [&] { return WritePrinter(printer, data.data(), static_cast<DWORD>(data.size()), &written) != FALSE; });
   EXPECT_GE(took, bound);
   EXPECT_LT(took, 2 * bound);  // one bound after the socket filled, not two
 
   // The connection that gave up is not waited on a second time.
-  start = Clock::now();
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(EndDocPrinter(printer));
-  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
-  EXPECT_LT(Clock::now() - start, bound);
+  EXPECT_LT(time_unavailable_failure([&] { return EndDocPrinter(printer) != FALSE; }), bound);
   server_->resume();
   EXPECT_TRUE(ClosePrinter(printer));
   EXPECT_FALSE(listener_->wait_for_job(0, 3s).has_value());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "posix/print_server.h"
@@ -23,9 +24,9 @@ struct FailedJob {
 std::mutex remembered_mutex;
 std::vector<FailedJob> remembered;
 
-void remember(std::vector<FailedJob>::iterator first, std::vector<FailedJob>::iterator last) {
+void remember(std::vector<FailedJob> jobs) {
   std::lock_guard lock(remembered_mutex);
-  remembered.insert(remembered.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+  remembered.insert(remembered.end(), std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
 }
 
 // The remembered jobs of the current server and user, no longer remembered.
@@ -50,9 +51,7 @@ bool settle(const ServerConnection& server, const FailedJob& job) {
 }  // namespace
 
 void cancel_failed_job(const std::string& queue, int job) {
-  if (cancel_job(ServerConnection(), queue, job)) return;
-  std::vector<FailedJob> failed{{cupsServer(), ippPort(), cupsUser(), queue, job}};
-  remember(failed.begin(), failed.end());
+  if (!cancel_job(ServerConnection(), queue, job)) remember({{cupsServer(), ippPort(), cupsUser(), queue, job}});
 }
 
 void cancel_remembered_jobs() {
@@ -60,8 +59,8 @@ void cancel_remembered_jobs() {
   if (jobs.empty()) return;
   // Once one request goes unanswered the connection is spent: the rest wait for the next job.
   const ServerConnection server;
-  const auto unsettled = std::ranges::find_if_not(jobs, [&](const FailedJob& job) { return settle(server, job); });
-  remember(unsettled, jobs.end());
+  jobs.erase(jobs.begin(), std::ranges::find_if_not(jobs, [&](const FailedJob& job) { return settle(server, job); }));
+  remember(std::move(jobs));
 }
 
 }  // namespace win32::posix

@@ -43,12 +43,12 @@ int give_up(http_t*, void* gave_up) {
 // holding the till. With no password the request fails as refused.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
+}  // namespace
+
 std::string string_of(ipp_t* response, const char* name, ipp_tag_t tag) {
   const char* value = ippGetString(ippFindAttribute(response, name, tag), 0, nullptr);
   return value != nullptr ? value : "";
 }
-
-}  // namespace
 
 void never_ask_for_passwords() { cupsSetPasswordCB2(no_password, nullptr); }
 

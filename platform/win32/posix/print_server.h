@@ -37,6 +37,9 @@ DWORD error_of_request(http_t* http, bool gave_up);
 // the server's own failure, else `otherwise`.
 DWORD error_of_answer(bool gave_up, ipp_status_t status, DWORD otherwise);
 
+// The first value of an answer's attribute, or empty when it has none.
+std::string string_of(ipp_t* response, const char* name, ipp_tag_t tag);
+
 // The address of one of the server's queues.
 std::string printer_uri(const std::string& queue);
 

@@ -99,9 +99,9 @@ ipp_t* request_printer_names(http_t* http, ipp_op_t operation, const std::string
 }
 
 HoldRule hold_rule_of(ipp_t* response) {
-  const char* value = ippGetString(ippFindAttribute(response, "job-hold-until-default", IPP_TAG_ZERO), 0, nullptr);
-  if (value == nullptr) return {};
-  return {value};
+  std::string value = string_of(response, "job-hold-until-default", IPP_TAG_ZERO);
+  if (value.empty()) return {};
+  return {std::move(value)};
 }
 
 // The names of the server's queues, in its order; nothing, with the last error set, when the
